@@ -27,8 +27,8 @@ import sys
 import tempfile
 import threading
 
-sys.dont_write_bytecode = True  # run.py is imported from the source tree
-from run import (BUILDS, PRESET_FIELDS, RECORD_FIELDS, RECORD_LAYOUT, RECORD_NAME,  # noqa: E402
+sys.dont_write_bytecode = True  # the harness is imported from the source tree
+from harness import (BUILDS, PRESET_FIELDS, RECORD_FIELDS, RECORD_LAYOUT, RECORD_NAME,  # noqa: E402
                  emulator_prefix, preset)
 
 # Letter, field of the record and its bit. All are clear in the preset record.

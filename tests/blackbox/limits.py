@@ -22,8 +22,8 @@ import subprocess
 import sys
 import tempfile
 
-sys.dont_write_bytecode = True  # run.py is imported from the source tree
-from run import (BUILDS, RECORD_NAME, SANITIZER_SETTINGS, emulator_prefix,  # noqa: E402
+sys.dont_write_bytecode = True  # the harness is imported from the source tree
+from harness import (BUILDS, RECORD_NAME, SANITIZER_SETTINGS, emulator_prefix,  # noqa: E402
                  error_line, not_found, read_record, record, user_attributes_supported)
 
 PATH_MAX = 4096  # with its terminating zero byte

@@ -11,7 +11,7 @@ Groups:
     roundtrip  Vornik -t "$(VornikShow -t f)" -c ... -a ... -d ... -m ... g
                gives g the codes, letters and dates of f
 
-The rows, the fixtures and the runner are those of run.py beside this file:
+The rows, the fixtures and the runner are those of harness.py beside this file:
 golden bytes per stream, a fresh directory per case, and every fixture node
 must be left exactly as it was (VornikShow only reads).
 
@@ -27,9 +27,9 @@ import shutil
 import sys
 import tempfile
 
-sys.dont_write_bytecode = True  # run.py is imported from the source tree
-import run as rows  # noqa: E402
-from run import (ANY, BUILDS, Dir, File, Link, Node, Run, Case, error_line,  # noqa: E402
+sys.dont_write_bytecode = True  # the harness is imported from the source tree
+import harness  # noqa: E402
+from harness import (ANY, BUILDS, Dir, File, Link, Node, Run, Case, error_line,  # noqa: E402
                  instant, not_found, preset, record, stamp, utc)
 
 GROUPS = ("command", "values", "roundtrip")
@@ -65,13 +65,13 @@ def letters(text, busy=False):
 
 def line(value):
     """One value on its own line; value may be a function of the build."""
-    return lambda b: rows.pick(value, b) + b"\n"
+    return lambda b: harness.pick(value, b) + b"\n"
 
 
 def block(path, type_, creator, attributes, created, modified):
     """One operand's block; attributes may be a function of the build."""
     def expected(b):
-        shown = rows.pick(attributes, b)
+        shown = harness.pick(attributes, b)
         return (path.encode() + b"\n"
                 + b"  type:        " + type_ + b"\n"
                 + b"  creator:     " + creator + b"\n"
@@ -85,7 +85,7 @@ def joined(*parts):
     """Blocks and lines of several operands, in order; blocks are parted by
     an empty line."""
     def expected(b):
-        return b"\n".join(rows.pick(part, b) for part in parts)
+        return b"\n".join(harness.pick(part, b) for part in parts)
     return expected
 
 
@@ -107,7 +107,7 @@ class Matches:
 
 DATE = rb"\d\d/\d\d/\d{4} \d\d:\d\d:\d\d [AP]M"
 
-# Modification dates of the fixture's first and second node (run.node_times).
+# Modification dates of the fixture's first and second node (harness.node_times).
 FIRST_MTIME = "01/10/2008 09:20:00 PM"
 SECOND_MTIME = "01/11/2008 09:20:00 PM"
 
@@ -313,7 +313,7 @@ def trips():
 
 
 def fields_of(value):
-    fields = dict(zip(rows.RECORD_FIELDS, rows.RECORD_LAYOUT.unpack(value)))
+    fields = dict(zip(harness.RECORD_FIELDS, harness.RECORD_LAYOUT.unpack(value)))
     return {"type": fields["type"], "creator": fields["creator"],
             "letters": fields["display"] & NAMED_DISPLAY,
             "locked": fields["flags"] & 1, "busy": fields["extended_flags"] & 0x80,
@@ -326,31 +326,31 @@ def run_trip(trip, build, show_prefix, vornik_prefix):
     try:
         nodes = [Node("f", "file", record=source, mtime_ns=mtime * 10**9 + 250_000_000),
                  File("g", target)]
-        rows.make_fixture(root, nodes)
+        harness.make_fixture(root, nodes)
         failures = []
         arguments = []
         for option in ("-t", "-c", "-a", "-d", "-m"):
-            shown = rows.run_program(show_prefix + [option.encode(), b"f"], root, zone, False)
+            shown = harness.run_program(show_prefix + [option.encode(), b"f"], root, zone, False)
             if shown.returncode != 0 or shown.stderr:
                 failures.append(f"  VornikShow {option} f: status {shown.returncode}, "
                                 f"stderr {shown.stderr!r}")
             # What "$(...)" makes of the output: trailing newlines dropped.
             arguments += [option.encode(), shown.stdout.rstrip(b"\n")]
-        changed = rows.run_program(vornik_prefix + arguments + [b"g"], root, zone, False)
+        changed = harness.run_program(vornik_prefix + arguments + [b"g"], root, zone, False)
         if changed.returncode != 0 or changed.stdout or changed.stderr:
             failures.append(f"  Vornik {arguments!r} g: status {changed.returncode}, "
                             f"stdout {changed.stdout!r}, stderr {changed.stderr!r}")
-        want, got = fields_of(source), fields_of(rows.read_record(os.path.join(root, "g")))
+        want, got = fields_of(source), fields_of(harness.read_record(os.path.join(root, "g")))
         if not build.busy_letters:  # no busy letter: g keeps its own bit
             want["busy"] = fields_of(target)["busy"]
         for field in want:
             if want[field] != got[field]:
-                failures.append(rows.show(f"g's {field} (values {arguments!r})",
+                failures.append(harness.show(f"g's {field} (values {arguments!r})",
                                           want[field], got[field]))
         g_mtime = os.lstat(os.path.join(root, "g")).st_mtime_ns
         if g_mtime != mtime * 10**9:
-            failures.append(rows.show("g's mtime (ns)", mtime * 10**9, g_mtime))
-        if rows.read_record(os.path.join(root, "f")) != source:
+            failures.append(harness.show("g's mtime (ns)", mtime * 10**9, g_mtime))
+        if harness.read_record(os.path.join(root, "f")) != source:
             failures.append("  f's record changed")
         return failures
     finally:
@@ -375,14 +375,14 @@ def main():
         if not os.access(program, os.X_OK):
             print(f"setup error: {program} is not an executable program")
             return 1
-    prefix = [os.fsencode(w) for w in rows.emulator_prefix(options.emulator)]
+    prefix = [os.fsencode(w) for w in harness.emulator_prefix(options.emulator)]
     if prefix and shutil.which(os.fsdecode(prefix[0])) is None:
         print(f"skipped: the emulator {os.fsdecode(prefix[0])!r} is not installed")
         print("0 passed, 0 failed")
         return 125
     show_prefix = prefix + [os.fsencode(programs[0])]
     vornik_prefix = prefix + [os.fsencode(programs[1])]
-    supported, why = rows.user_attributes_supported()
+    supported, why = harness.user_attributes_supported()
 
     passed = failed = 0
     groups_run = 0
@@ -396,12 +396,12 @@ def main():
                      for trip in trips()]
         else:
             table = command_cases(options.expect_version) if group == "command" else values_cases()
-            cases = [(case.name, lambda c=case: rows.run_case(c, build, show_prefix))
+            cases = [(case.name, lambda c=case: harness.run_case(c, build, show_prefix))
                      for case in table]
         for name, run_one in cases:
             try:
                 failures = run_one()
-            except rows.SetupError as error:
+            except harness.SetupError as error:
                 print(f"SETUP ERROR {group}/{name}: {error}")
                 failed += 1
                 continue
