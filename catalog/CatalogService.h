@@ -111,6 +111,22 @@ static_assert(offsetof(NodeRecord, modificationDate) == 24);
 static_assert(offsetof(NodeRecord, presentationInfo) == 72);
 static_assert(offsetof(NodeRecord, extendedPresentationInfo) == 88);
 
+// The record's three words of flags, for tables that name a bit by the word
+// that holds it.
+enum class FlagWord : uint8_t { nodeState, display, extendedDisplay };
+
+inline uint16_t FlagWordOf(const NodeRecord& record, FlagWord word) {
+    switch (word) {
+    case FlagWord::nodeState:
+        return record.nodeStateFlags;
+    case FlagWord::display:
+        return record.presentationInfo.displayFlags;
+    case FlagWord::extendedDisplay:
+        return record.extendedPresentationInfo.extendedDisplayFlags;
+    }
+    return 0;
+}
+
 // Selects fields of a NodeRecord for ReadNodeFields and WriteNodeFields.
 using NodeFieldMask = uint32_t;
 

@@ -13,21 +13,17 @@ const AttributeLetter* FindLetter(char upper) {
     return nullptr;
 }
 
-void ApplyLetter(const AttributeLetter& entry, bool set, ChangeRequest& request) {
-    switch (entry.kind) {
-    case LetterKind::displayFlag:
-        if (set)
-            request.setMask |= entry.displayFlag;
-        else
-            request.clearMask |= entry.displayFlag;
-        break;
-    case LetterKind::locked:
+// Uppercase sets, lowercase clears. A display flag enters the set or the
+// clear mask (ApplyChanges clears after it sets); the locked and the busy
+// letters write their request and value, so the one met last decides.
+void RequestLetter(const AttributeLetter& entry, bool set, ChangeRequest& request) {
+    if (entry.repeated == Repeated::clearingWins) {
+        (set ? request.setMask : request.clearMask) |= entry.bit;
+    } else if (entry.word == FlagWord::nodeState) {
         request.lockedRequested = 1;
         request.lockedValue = set;
-        break;
-    case LetterKind::busy:
+    } else {
         RequestBusy(request, set);
-        break;
     }
 }
 
@@ -45,6 +41,6 @@ void ParseAttributeLetters(const char* value, ChangeRequest& request) {
             fputs("Invalid File Attribute Specified.", stdout);
             continue;
         }
-        ApplyLetter(*entry, upper, request);
+        RequestLetter(*entry, upper, request);
     }
 }

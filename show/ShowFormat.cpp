@@ -36,18 +36,6 @@ ValueText EscapedCode(const uint8_t (&bytes)[4]) {
     return value;
 }
 
-bool LetterIsSet(const AttributeLetter& entry, const NodeRecord& record) {
-    switch (entry.kind) {
-    case LetterKind::displayFlag:
-        return (record.presentationInfo.displayFlags & entry.displayFlag) != 0;
-    case LetterKind::locked:
-        return (record.nodeStateFlags & kNodeLockedBit) != 0;
-    case LetterKind::busy:
-        return (record.extendedPresentationInfo.extendedDisplayFlags & kBusyBit) != 0;
-    }
-    return false;
-}
-
 // The hour of a 24-hour clock on the 12-hour clock that Vornik reads:
 // midnight is 12 AM, noon 12 PM.
 int TwelveHourClock(int hour) {
@@ -78,7 +66,7 @@ ValueText FormatLetters(const NodeRecord& record) {
     for (const AttributeLetter& entry : kAttributeLetters) {
         if (!InThisBuild(entry))
             continue;
-        const bool set = LetterIsSet(entry, record);
+        const bool set = (FlagWordOf(record, entry.word) & entry.bit) != 0;
         value.text[length++] = set ? entry.letter : static_cast<char>(entry.letter - 'A' + 'a');
     }
     return value;
