@@ -51,18 +51,13 @@ StatusCode UpdateNode(const ChangeRequest& request, NodeHandle* node) {
     return StatusFromPlatform(WriteNodeFields(node, writeMask, &record));
 }
 
-PlatformStatus Resolve(const ChangeRequest& request, const char* path, NodeHandle* node) {
-    if constexpr (build::hasPathOptions)
-        return ResolveNode(path, PathOptions(request), node);
-    else
-        return ResolveNode(path, node);
-}
-
 }  // namespace
 
 StatusCode ApplyChanges(const ChangeRequest& request, const char* path) {
     NodeHandle node{};
-    StatusCode status = StatusFromPlatform(Resolve(request, path, &node));
+    // Without "-P" in the build the options word is 0: a final symbolic link
+    // is followed, as by the form without an options word.
+    StatusCode status = StatusFromPlatform(ResolveNode(path, PathOptions(request), &node));
     if (status != 0)
         return status;
     status = UpdateNode(request, &node);

@@ -22,9 +22,8 @@ inline StatusCode StatusFromPlatform(PlatformStatus status) {
     return static_cast<StatusCode>(static_cast<uint16_t>(static_cast<uint32_t>(status) & 0xFFFFu));
 }
 
-// The catalog service's own codes.
+// The catalog service's own codes that our services return.
 enum : StatusCode {
-    kDirectoryNotFound = -120,
     kWritePermissionError = -61,
     kFileBusy = -47,
     kVolumeLocked = -46,

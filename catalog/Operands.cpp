@@ -25,7 +25,7 @@ constexpr std::array kErrorRows{
     ErrorRow{ENOTDIR, "A component of the path prefix is not a directory."},
     ErrorRow{ELOOP, "Too many symbolic links in pathnamne."},
     ErrorRow{ENAMETOOLONG, "Pathname is too long."},
-    ErrorRow{kDirectoryNotFound, "Directory Not Found"},
+    ErrorRow{-120, "Directory Not Found"},  // the catalog service's; no service of ours returns it
     ErrorRow{kWritePermissionError, "Write Permissions Error."},
     ErrorRow{kFileBusy, "File is Busy."},
     ErrorRow{kVolumeLocked, "Volume is Locked."},

@@ -78,9 +78,9 @@ void WriteLines(const std::array<std::string_view, N>& lines) {
 }  // namespace
 
 void PrintUsage() {
-    if constexpr (build::usageText == build::UsageText::x86)
+    if constexpr (build::kind == build::Kind::x86)
         WriteLines(kUsageX86);
-    else if constexpr (build::usageText == build::UsageText::x86Earlier)
+    else if constexpr (build::kind == build::Kind::x86Earlier)
         WriteLines(kUsageX86Earlier);
     else
         WriteLines(kUsagePowerPC);

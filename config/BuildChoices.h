@@ -23,9 +23,8 @@
 
 namespace build {
 
+// Each build has a usage text of its own, chosen by kind (cli/Usage.cpp).
 enum class Kind : uint8_t { x86 = 1, x86Earlier = 2, powerPC = 3 };
-
-enum class UsageText : uint8_t { x86, x86Earlier, powerPC };
 
 inline constexpr Kind kind = static_cast<Kind>(VORNIK_BUILD_KIND);
 static_assert(kind == Kind::x86 || kind == Kind::x86Earlier || kind == Kind::powerPC,
@@ -44,9 +43,5 @@ inline constexpr bool canonicalOperands = kind == Kind::powerPC;
 // The date parser cuts a private copy of its argument (true) or the
 // argument's own characters (false).
 inline constexpr bool copyDateArgument = kind == Kind::x86;
-
-inline constexpr UsageText usageText = kind == Kind::x86          ? UsageText::x86
-                                       : kind == Kind::x86Earlier ? UsageText::x86Earlier
-                                                                  : UsageText::powerPC;
 
 }  // namespace build

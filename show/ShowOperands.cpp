@@ -34,9 +34,10 @@ ValueText FieldValue(ShowField field, const NodeRecord& record) {
         return FormatDate(record.creationDate);
     case ShowField::modificationDate:
         return FormatDate(record.modificationDate);
-    case ShowField::block:
     case ShowField::type:
         return FormatCode(record.presentationInfo.typeCode);
+    case ShowField::block:  // shown whole by PrintBlock, never as one value
+        break;
     }
     return ValueText{};
 }

@@ -22,7 +22,7 @@ namespace {
 constexpr bool kPath = build::hasPathOptions;
 
 const std::string kUsageFirstLine = "Usage: Vornik [option...] file...\r\n";
-const std::string kUsageLastLine = build::usageText == build::UsageText::x86
+const std::string kUsageLastLine = build::kind == build::Kind::x86
                                        ? "    Note: [yy]yy < 100 assumes 21st century, e.g. 20yy\n\r"
                                        : "    Note: [yy]yy < 100 assumes 21th century, e.g. 20yy\n\r";
 const std::string kInvalidDate = "ERROR: invalid date/time\n";
