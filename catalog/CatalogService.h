@@ -137,6 +137,13 @@ enum : NodeFieldMask {
     kExtendedPresentationInfoField = 0x1000,
 };
 
+// The fields that hold the flags and the codes: what is read whenever one of
+// them is to change, and written back after the merge. Builds without the
+// busy bit leave the extended presentation information alone.
+inline constexpr NodeFieldMask kFlagsAndCodesMask =
+    kNodeStateFlagsField | kPresentationInfoField |
+    (build::hasBusy ? NodeFieldMask{kExtendedPresentationInfoField} : NodeFieldMask{0});
+
 // ResolveNode's option bit: act on a final symbolic link itself.
 inline constexpr uint32_t kResolveLinkItself = 0x0001;
 

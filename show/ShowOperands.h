@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "catalog/ApplyChanges.h"
+#include "catalog/CatalogService.h"
 #include "show/ShowOptions.h"
 
 // What is read of each operand: everything that VornikShow prints, the flags
