@@ -631,41 +631,59 @@ def why_skipped(group, attributes, peer_prefix):
     return None
 
 
+@dataclass
+class Tally:
+    """The outcomes of a run of cases, and the exit status they make."""
+    passed: int = 0
+    failed: int = 0
+    skipped: int = 0
+    groups_run: int = 0
+
+    def run(self, name, run_one):
+        """Runs one case (run_one gives its failures), prints what went
+        wrong and counts the outcome."""
+        try:
+            failures = run_one()
+        except Skip as reason:
+            print(f"SKIP {name}: {reason}")
+            self.skipped += 1
+            return
+        except SetupError as error:
+            print(f"SETUP ERROR {name}: {error}")
+            self.failed += 1
+            return
+        if failures:
+            self.failed += 1
+            print(f"FAIL {name}")
+            print("\n".join(failures))
+        else:
+            self.passed += 1
+
+    def summary(self):
+        """Prints the last line; returns 0 when every case passed, 1 when
+        one failed, 125 when no group could run."""
+        summary = f"{self.passed} passed, {self.failed} failed"
+        print(summary + (f", {self.skipped} skipped" if self.skipped else ""))
+        if self.failed:
+            return 1
+        return 0 if self.groups_run else 125
+
+
 def run_groups(groups, build, prefix, peer_prefix):
-    """Runs every case of the groups; prints each failure and the summary.
-    Returns the exit status."""
+    """Runs every case of the groups that can run here. Returns the exit
+    status."""
     attributes = user_attributes_supported()
-    passed = failed = skipped = 0
-    groups_run = 0
+    tally = Tally()
     for group in groups:
         reason = why_skipped(group, attributes, peer_prefix)
         if reason is not None:
             print(f"skipped group {group.name}: {reason}")
             continue
-        groups_run += 1
+        tally.groups_run += 1
         for case in group.cases():
-            name = f"{group.name}/{case.name}"
-            try:
-                failures = run_case(case, build, prefix, peer_prefix)
-            except Skip as reason:
-                print(f"SKIP {name}: {reason}")
-                skipped += 1
-                continue
-            except SetupError as error:
-                print(f"SETUP ERROR {name}: {error}")
-                failed += 1
-                continue
-            if failures:
-                failed += 1
-                print(f"FAIL {name}")
-                print("\n".join(failures))
-            else:
-                passed += 1
-    summary = f"{passed} passed, {failed} failed"
-    print(summary + (f", {skipped} skipped" if skipped else ""))
-    if failed:
-        return 1
-    return 0 if groups_run else 125
+            tally.run(f"{group.name}/{case.name}",
+                      lambda: run_case(case, build, prefix, peer_prefix))
+    return tally.summary()
 
 
 def main(groups, description="Black-box tests of Vornik"):

@@ -384,13 +384,12 @@ def main():
     vornik_prefix = prefix + [os.fsencode(programs[1])]
     supported, why = harness.user_attributes_supported()
 
-    passed = failed = 0
-    groups_run = 0
+    tally = harness.Tally()
     for group in options.groups:
         if not supported:
             print(f"skipped group {group}: {why}")
             continue
-        groups_run += 1
+        tally.groups_run += 1
         if group == "roundtrip":
             cases = [(trip[0], lambda t=trip: run_trip(t, build, show_prefix, vornik_prefix))
                      for trip in trips()]
@@ -399,23 +398,8 @@ def main():
             cases = [(case.name, lambda c=case: harness.run_case(c, build, show_prefix))
                      for case in table]
         for name, run_one in cases:
-            try:
-                failures = run_one()
-            except harness.SetupError as error:
-                print(f"SETUP ERROR {group}/{name}: {error}")
-                failed += 1
-                continue
-            if failures:
-                failed += 1
-                print(f"FAIL {group}/{name}")
-                print("\n".join(failures))
-            else:
-                passed += 1
-    print(f"{passed} passed, {failed} failed")
-    if failed:
-        return 1
-    return 0 if groups_run else 125
-
+            tally.run(f"{group}/{name}", run_one)
+    return tally.summary()
 
 if __name__ == "__main__":
     sys.exit(main())
