@@ -165,8 +165,12 @@ inline PlatformStatus ResolveNode(const char* path, NodeHandle* node) {
     return ResolveNode(path, 0, node);
 }
 
-// Fills the fields of record that mask selects with the node's current values.
-PlatformStatus ReadNodeFields(NodeHandle* node, NodeFieldMask mask, NodeRecord* record);
+// Fills the fields of record that mask selects with the node's current
+// values. Where stored is given, it tells whether the node has a record of
+// its own: false when it was never given one or lost it (a copy that dropped
+// its extended attributes), and its stored fields then read as all zero.
+PlatformStatus ReadNodeFields(NodeHandle* node, NodeFieldMask mask, NodeRecord* record,
+                              bool* stored = nullptr);
 
 // Stores the fields of record that mask selects into the node's catalog
 // record in one operation; the others keep their stored values. An empty

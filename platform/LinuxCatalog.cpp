@@ -298,11 +298,13 @@ PlatformStatus ResolveNode(const char* path, uint32_t options, NodeHandle* node)
     return 0;
 }
 
-PlatformStatus ReadNodeFields(NodeHandle* node, NodeFieldMask mask, NodeRecord* record) {
+PlatformStatus ReadNodeFields(NodeHandle* node, NodeFieldMask mask, NodeRecord* record, bool* stored) {
     if (mask & kStoredFields) {
         const PlatformStatus status = LoadStored(node, nullptr);
         if (status != 0)
             return status;
+        if (stored != nullptr)
+            *stored = (node->serviceFlags & kStoredPresent) != 0;
         CopyNodeFields(mask & kStoredFields, StoredFields(node), record);
         if ((mask & kCreationDateField) && IsZero(record->creationDate))
             ReadBirthTime(node, record);

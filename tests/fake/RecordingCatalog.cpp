@@ -41,13 +41,15 @@ PlatformStatus ResolveNode(const char* path, uint32_t options, NodeHandle* node)
     return 0;
 }
 
-PlatformStatus ReadNodeFields(NodeHandle* node, NodeFieldMask mask, NodeRecord* record) {
+PlatformStatus ReadNodeFields(NodeHandle* node, NodeFieldMask mask, NodeRecord* record, bool* stored) {
     CatalogCall call = Call(CatalogOp::read);
     call.descriptor = node->descriptor;
     call.mask = mask;
     gRecording.calls.push_back(call);
     if (gRecording.readStatus == 0)
         *record = gRecording.stored;
+    if (stored != nullptr)
+        *stored = true;
     return gRecording.readStatus;
 }
 
