@@ -144,20 +144,24 @@ inline constexpr NodeFieldMask kFlagsAndCodesMask =
     kNodeStateFlagsField | kPresentationInfoField |
     (build::hasBusy ? NodeFieldMask{kExtendedPresentationInfoField} : NodeFieldMask{0});
 
-// ResolveNode's option bit: act on a final symbolic link itself.
+// ResolveNode's option bits. kResolveLinkItself: act on a final symbolic
+// link itself. kResolveForReading: the node is only read, never written, so
+// no lock is taken and nobody's lock is waited for.
 inline constexpr uint32_t kResolveLinkItself = 0x0001;
+inline constexpr uint32_t kResolveForReading = 0x00010000;
 
 // A reference to one node, made by ResolveNode and released by ReleaseNode.
-// Its content belongs to the catalog service; callers never look inside.
+// Its content belongs to the catalog service, which keeps its own record of
+// the node in it; callers never look inside.
 struct NodeHandle {
-    int32_t descriptor;
-    int32_t serviceDescriptor;
-    uint32_t serviceFlags;
-    uint8_t serviceData[48];
+    alignas(8) unsigned char service[128];
 };
 
-// Makes a handle for the node that path names. options is 0 or
-// kResolveLinkItself. On success the handle must be given to ReleaseNode.
+// Makes a handle for the node that path names; path must stay valid until
+// the release. options is 0 or a union of the bits above. On success the
+// handle must be given to ReleaseNode. The service may look the node up only
+// when the first operation needs it: a path that leads nowhere then fails
+// that operation, with the same status.
 PlatformStatus ResolveNode(const char* path, uint32_t options, NodeHandle* node);
 
 // The form without an options word: a final symbolic link is followed.
@@ -173,8 +177,11 @@ PlatformStatus ReadNodeFields(NodeHandle* node, NodeFieldMask mask, NodeRecord* 
                               bool* stored = nullptr);
 
 // Stores the fields of record that mask selects into the node's catalog
-// record in one operation; the others keep their stored values. An empty
-// mask changes nothing. On failure the node is left as it was.
+// record; the others keep their stored values. An empty mask changes
+// nothing. On success every selected field is stored; on failure the node is
+// left as it was. A record's read and its write are done under the node's
+// lock, from the first read to the release; a node that stays locked by
+// another program fails with kFileBusy.
 PlatformStatus WriteNodeFields(NodeHandle* node, NodeFieldMask mask, const NodeRecord* record);
 
 // Gives back what ResolveNode took for the handle.

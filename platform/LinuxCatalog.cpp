@@ -1,8 +1,33 @@
-// The catalog service on Linux. A node is held by an O_PATH descriptor from
-// ResolveNode to ReleaseNode, so the node that was resolved is the node that
-// is read and written, whatever happens to its path meanwhile. The stored
-// fields live in one extended attribute (platform/StoredRecord.h); the
-// modification date is the node's mtime.
+// The catalog service on Linux. The stored fields live in one extended
+// attribute per node (platform/StoredRecord.h); the modification date is the
+// node's mtime.
+//
+// A handle begins as the operand's path alone. The first operation that
+// needs the node looks it up, once, into an O_PATH descriptor that holds that
+// node until the release, whatever happens to its path meanwhile: the node
+// looked up is the node read and written. A modification date alone needs no
+// descriptor: one utimensat by path finds the node and sets its mtime in a
+// single step.
+//
+// The steps of an update, each taken at most once, in this order:
+//   resolve  open(O_PATH): the node.
+//   examine  statx: its kind, its mtime (kept for the undo), its birth time.
+//   lock     a file or folder is opened again through its descriptor, for
+//            reading, or for writing where reading is refused (never
+//            truncated, never created), and locked with flock, waiting a
+//            bounded time. Other kinds of node carry no record and are never
+//            opened: opening a device can have side effects.
+//   read     fgetxattr: the record, whole, in one call.
+//   write    the mtime first, then the record. Setting an mtime is what a
+//            user who may write a file but does not own it is refused, so it
+//            is refused before anything has been written.
+//   undo     a record that cannot be stored puts the old mtime back, which
+//            takes no space and no permission that the write did not have.
+//   release  close: the lock goes with its descriptor.
+//
+// A handle made for reading takes no lock and waits for nobody's: its record
+// is read whole in one call through the descriptor's /proc path, and it is
+// never written.
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,59 +35,73 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
-#include <climits>
+#include <ctime>
+#include <new>
 #include <string_view>
 
 #include "catalog/CatalogService.h"
 #include "platform/StoredRecord.h"
-#include "platform/WriteSteps.h"
+#include "platform/UpdateSteps.h"
 
 namespace {
-
-// NodeHandle::serviceFlags
-constexpr uint32_t kStoredLoaded = 0x1;   // serviceData holds the attribute as stored
-constexpr uint32_t kStoredPresent = 0x2;  // the node has the attribute
-constexpr uint32_t kRecordOpened = 0x4;   // examined; serviceDescriptor set where readable
-
-static_assert(sizeof(NodeHandle{}.serviceData) >= kStoredRecordSize);
 
 // Every build, 32-bit ones included, sees files over 4 GiB and times after
 // 2038 without a system call failing on them.
 static_assert(sizeof(off_t) == 8 && sizeof(time_t) == 8, "build with 64-bit file offsets and times");
 
-WriteStepHook gWriteStepHook = nullptr;
+// Vornik's own runs hold a node's lock for microseconds; another program may
+// hold it for hours. The lock is tried without blocking, and again after
+// pauses that double from 100 microseconds up to 50 milliseconds, until two
+// seconds have passed: the node is then busy, and the run goes on.
+constexpr int64_t kLockWaitNs = 2'000'000'000;
+constexpr int64_t kFirstPauseNs = 100'000;
+constexpr int64_t kLongestPauseNs = 50'000'000;
 
-// 0 to go on with the step, or the errno that the step is to fail with.
-int FaultBefore(WriteStep step, const NodeHandle* node) {
-    return gWriteStepHook != nullptr ? gWriteStepHook(step, node) : 0;
-}
+// ---------------------------------------------------------------------------
+// How a failed system call is reported.
 
 struct ErrnoStatus {
     int error;
-    StatusCode status;
+    PlatformStatus resolving;  // looking a path up
+    PlatformStatus storing;    // reading, locking or writing the node found
 };
 
-// How a failed read or write of a node's record is reported. An error
-// without a row reports the service's i/o error.
-constexpr std::array kStoreErrors{
-    ErrnoStatus{EACCES, kWritePermissionError}, ErrnoStatus{EPERM, kWritePermissionError},
-    ErrnoStatus{ENOTSUP, kWritePermissionError}, ErrnoStatus{EROFS, kVolumeLocked},
-    ErrnoStatus{EBUSY, kFileBusy},               ErrnoStatus{ETXTBSY, kFileBusy},
-    ErrnoStatus{EIO, kIOError},                  ErrnoStatus{ENOENT, kFileNotFound},
-    ErrnoStatus{ESTALE, kFileNotFound},          ErrnoStatus{ENOSPC, kDiskFull},
-    ErrnoStatus{EDQUOT, kDiskFull},
+// The catalog's own code where it has one; an error without a row is
+// reported as its errno number. Permission denied on the way to a node is a
+// search permission, on the node itself a write permission.
+constexpr std::array kErrnoStatuses{
+    ErrnoStatus{EACCES, EACCES, kWritePermissionError},
+    ErrnoStatus{EPERM, EPERM, kWritePermissionError},
+    ErrnoStatus{ENOTSUP, ENOTSUP, kWritePermissionError},
+    ErrnoStatus{EROFS, kVolumeLocked, kVolumeLocked},
+    ErrnoStatus{EBUSY, kFileBusy, kFileBusy},
+    ErrnoStatus{ETXTBSY, kFileBusy, kFileBusy},
+    ErrnoStatus{EWOULDBLOCK, kFileBusy, kFileBusy},  // a lease, or a lock not given up in time
+    ErrnoStatus{EIO, EIO, kIOError},
+    ErrnoStatus{ERANGE, kIOError, kIOError},  // an attribute longer than any record of ours
+    ErrnoStatus{ENOENT, kFileNotFound, kFileNotFound},  // or ENOENT itself: MissingNodeStatus
+    ErrnoStatus{ESTALE, kFileNotFound, kFileNotFound},
+    ErrnoStatus{ENOSPC, kDiskFull, kDiskFull},
+    ErrnoStatus{EDQUOT, kDiskFull, kDiskFull},
 };
 
-PlatformStatus StoreStatus(int error) {
-    for (const ErrnoStatus& row : kStoreErrors) {
+const ErrnoStatus* RowOf(int error) {
+    for (const ErrnoStatus& row : kErrnoStatuses) {
         if (row.error == error)
-            return row.status;
+            return &row;
     }
-    return kIOError;
+    return nullptr;
+}
+
+PlatformStatus StoringStatus(int error) {
+    const ErrnoStatus* row = RowOf(error);
+    return row != nullptr ? row->storing : error;
 }
 
 // A missing last component inside an existing directory is a missing file;
@@ -86,15 +125,61 @@ PlatformStatus MissingNodeStatus(const char* path) {
     return ENOENT;
 }
 
-// The record's way into a node. Resolution holds an O_PATH descriptor,
-// which the attribute calls and flock refuse. For a regular file or a folder
-// the descriptor is opened again for reading through its own entry in
-// /proc/self/fd (the same node, no second lookup of the operand), and the
-// record's read-merge-write is done under an exclusive flock on it, so that
-// concurrent runs lose no update. No other kind of node is ever opened:
-// opening a device can have side effects, and only files and folders carry
-// user attributes. Those, and nodes that may not be opened for reading, are
-// reached by the /proc path of the O_PATH descriptor, without a lock.
+PlatformStatus ResolvingStatus(int error, const char* path) {
+    if (error == ENOENT)
+        return MissingNodeStatus(path);
+    const ErrnoStatus* row = RowOf(error);
+    return row != nullptr ? row->resolving : error;
+}
+
+// ---------------------------------------------------------------------------
+// The service's record of one node, kept in the caller's NodeHandle.
+
+enum class LockState : uint8_t {
+    notTaken,  // not needed yet
+    held,      // lockDescriptor holds the node's flock
+    noRecord,  // neither file nor folder: the node carries no record, and nothing is locked
+};
+
+enum class RecordState : uint8_t {
+    unread,
+    none,         // the node has no record; its fields read as zero
+    present,      // stored holds the node's record as read
+    unsupported,  // the file system keeps no user attributes: reads as none, refuses a write
+};
+
+struct LinuxNode {
+    const char* path;
+    uint32_t options;
+    int pathDescriptor;  // O_PATH, -1 until the node is looked up
+    int lockDescriptor;  // -1 unless the lock is held
+    LockState lock;
+    RecordState record;
+    bool examined;
+    bool fileOrFolder;  // known once examined
+    bool birthKnown;
+    struct timespec mtime;  // as examined: what an undo puts back
+    struct timespec birth;
+    StoredRecordBytes stored;
+};
+
+static_assert(sizeof(LinuxNode) <= sizeof(NodeHandle{}.service));
+static_assert(alignof(LinuxNode) <= alignof(NodeHandle));
+
+LinuxNode& NodeOf(NodeHandle* handle) {
+    return *std::launder(reinterpret_cast<LinuxNode*>(handle->service));
+}
+
+bool ForReading(const LinuxNode& node) {
+    return (node.options & kResolveForReading) != 0;
+}
+
+UpdateStepHook gUpdateStepHook = nullptr;
+
+// 0 to go on with the step, or the errno that the step is to fail with.
+int FaultBefore(UpdateStep step) {
+    return gUpdateStepHook != nullptr ? gUpdateStepHook(step) : 0;
+}
 
 // The directory of this process's descriptors, opened once it is needed
 // and kept. (A plain global rather than a function's static: the program
@@ -117,116 +202,10 @@ DescriptorName NameOf(int descriptor) {
     return name;
 }
 
-DescriptorName PathOf(const NodeHandle* node) {
+DescriptorName ProcPathOf(int descriptor) {
     DescriptorName path{};
-    snprintf(path.text, sizeof path.text, "/proc/self/fd/%d", static_cast<int>(node->descriptor));
+    snprintf(path.text, sizeof path.text, "/proc/self/fd/%d", descriptor);
     return path;
-}
-
-// Waits for the node's lock. Where the file system has no flock (some
-// network file systems), the update goes on unlocked.
-void LockRecord(int descriptor) {
-    while (flock(descriptor, LOCK_EX) != 0 && errno == EINTR) {
-    }
-}
-
-// Examines the resolved node before its update: a node removed since it was
-// resolved is not found, and nothing is written to it.
-PlatformStatus ExamineNode(NodeHandle* node, struct stat* status) {
-    if (const int fault = FaultBefore(WriteStep::examineNode, node))
-        return StoreStatus(fault);
-    if (fstat(node->descriptor, status) != 0)
-        return StoreStatus(errno);
-    return status->st_nlink == 0 ? kFileNotFound : 0;
-}
-
-// Prepares the node's record once: a file or folder is opened for reading
-// and locked; any other kind of node is left unopened. examined is the
-// node's status when the caller has just examined it, else null.
-PlatformStatus OpenRecord(NodeHandle* node, const struct stat* examined) {
-    if (node->serviceFlags & kRecordOpened)
-        return 0;
-    struct stat status {};
-    if (examined != nullptr) {
-        status = *examined;
-    } else if (const PlatformStatus found = ExamineNode(node, &status); found != 0) {
-        return found;
-    }
-    node->serviceFlags |= kRecordOpened;
-    if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
-        return 0;
-    const int readable = openat(DescriptorDirectory(), NameOf(node->descriptor).text,
-                                O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (readable < 0)  // no read permission: the path calls still work
-        return 0;
-    node->serviceDescriptor = readable;
-    LockRecord(readable);
-    return 0;
-}
-
-ssize_t GetAttribute(const NodeHandle* node, void* buffer, size_t size) {
-    if (node->serviceDescriptor >= 0)
-        return fgetxattr(node->serviceDescriptor, kStoredRecordName, buffer, size);
-    return getxattr(PathOf(node).text, kStoredRecordName, buffer, size);
-}
-
-int SetAttribute(const NodeHandle* node, const void* bytes, size_t size) {
-    if (node->serviceDescriptor >= 0)
-        return fsetxattr(node->serviceDescriptor, kStoredRecordName, bytes, size, 0);
-    return setxattr(PathOf(node).text, kStoredRecordName, bytes, size, 0);
-}
-
-int RemoveAttribute(const NodeHandle* node) {
-    if (node->serviceDescriptor >= 0)
-        return fremovexattr(node->serviceDescriptor, kStoredRecordName);
-    return removexattr(PathOf(node).text, kStoredRecordName);
-}
-
-// Reads the attribute into the handle once. A node without it, or on a file
-// system without user attributes, reads as all zero; an attribute that is
-// not a record of ours is refused, and never written over.
-PlatformStatus LoadStored(NodeHandle* node, const struct stat* examined) {
-    if (node->serviceFlags & kStoredLoaded)
-        return 0;
-    const PlatformStatus opened = OpenRecord(node, examined);
-    if (opened != 0)
-        return opened;
-    uint8_t buffer[kStoredRecordSize + 1];
-    const ssize_t length = GetAttribute(node, buffer, sizeof buffer);
-    if (length < 0 && errno != ENODATA && errno != ENOTSUP)
-        return errno == ERANGE ? kIOError : StoreStatus(errno);
-    NodeRecord check{};
-    if (length >= 0 && !DecodeStoredRecord(buffer, static_cast<size_t>(length), &check))
-        return kIOError;
-    memset(node->serviceData, 0, sizeof node->serviceData);
-    if (length >= 0)
-        memcpy(node->serviceData, buffer, kStoredRecordSize);
-    node->serviceFlags |= kStoredLoaded | (length >= 0 ? kStoredPresent : 0);
-    return 0;
-}
-
-// The stored fields as the handle last saw them; all zero without a record.
-NodeRecord StoredFields(const NodeHandle* node) {
-    NodeRecord record{};
-    if (node->serviceFlags & kStoredPresent)
-        DecodeStoredRecord(node->serviceData, kStoredRecordSize, &record);
-    return record;
-}
-
-PlatformStatus SaveStored(NodeHandle* node, const StoredRecordBytes& bytes) {
-    if (const int fault = FaultBefore(WriteStep::storeRecord, node))
-        return StoreStatus(fault);
-    if (SetAttribute(node, bytes.data(), bytes.size()) != 0)
-        return StoreStatus(errno);
-    return 0;
-}
-
-// Puts back the attribute as it was before this handle wrote it.
-void RestoreStored(const NodeHandle* node) {
-    if (node->serviceFlags & kStoredPresent)
-        SetAttribute(node, node->serviceData, kStoredRecordSize);
-    else
-        RemoveAttribute(node);
 }
 
 WideDateTime WideFromTimespec(const struct timespec& time) {
@@ -245,120 +224,292 @@ struct timespec TimespecFromWide(const WideDateTime& date) {
     return time;
 }
 
-// A node never given a creation date shows the birth time that the file
-// system keeps, where it keeps one; else the date stays 0.
-void ReadBirthTime(const NodeHandle* node, NodeRecord* record) {
+struct timespec TimespecFromStatx(const struct statx_timestamp& stamp) {
+    struct timespec time {};
+    time.tv_sec = static_cast<time_t>(stamp.tv_sec);
+    time.tv_nsec = static_cast<long>(stamp.tv_nsec);
+    return time;
+}
+
+// ---------------------------------------------------------------------------
+// The steps.
+
+PlatformStatus Resolve(LinuxNode& node) {
+    if (node.pathDescriptor >= 0)
+        return 0;
+    if (const int fault = FaultBefore(UpdateStep::resolve))
+        return ResolvingStatus(fault, node.path);
+    const int flags = O_PATH | O_CLOEXEC | ((node.options & kResolveLinkItself) ? O_NOFOLLOW : 0);
+    const int descriptor = open(node.path, flags);
+    if (descriptor < 0)
+        return ResolvingStatus(errno, node.path);
+    node.pathDescriptor = descriptor;
+    return 0;
+}
+
+PlatformStatus Examine(LinuxNode& node) {
+    if (node.examined)
+        return 0;
+    if (const PlatformStatus found = Resolve(node); found != 0)
+        return found;
+    if (const int fault = FaultBefore(UpdateStep::examine))
+        return StoringStatus(fault);
     struct statx status {};
-    if (statx(node->descriptor, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_BTIME, &status) != 0 ||
-        !(status.stx_mask & STATX_BTIME))
-        return;
-    struct timespec birth {};
-    birth.tv_sec = static_cast<time_t>(status.stx_btime.tv_sec);
-    birth.tv_nsec = static_cast<long>(status.stx_btime.tv_nsec);
-    record->creationDate = WideFromTimespec(birth);
-}
-
-bool IsZero(const WideDateTime& date) {
-    return date.highSeconds == 0 && date.lowSeconds == 0 && date.fraction == 0;
-}
-
-PlatformStatus ReadModificationDate(const NodeHandle* node, NodeRecord* record) {
-    struct stat status {};
-    if (fstatat(node->descriptor, "", &status, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) != 0)
-        return StoreStatus(errno);
-    record->modificationDate = WideFromTimespec(status.st_mtim);
+    if (statx(node.pathDescriptor, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_MTIME | STATX_BTIME,
+              &status) != 0)
+        return StoringStatus(errno);
+    node.examined = true;
+    node.fileOrFolder = S_ISREG(status.stx_mode) || S_ISDIR(status.stx_mode);
+    node.mtime = TimespecFromStatx(status.stx_mtime);
+    node.birthKnown = (status.stx_mask & STATX_BTIME) != 0;
+    node.birth = TimespecFromStatx(status.stx_btime);
     return 0;
 }
 
-PlatformStatus WriteModificationDate(const NodeHandle* node, const WideDateTime& date) {
-    if (const int fault = FaultBefore(WriteStep::setModificationDate, node))
-        return StoreStatus(fault);
-    const struct timespec times[2] = {{0, UTIME_OMIT}, TimespecFromWide(date)};
-    if (utimensat(node->descriptor, "", times, AT_EMPTY_PATH) != 0)
-        return StoreStatus(errno);
+// Opens the node again through its descriptor, for reading, or for writing
+// where reading is refused; the flags neither truncate nor create, and never
+// wait for a lease.
+PlatformStatus OpenForLock(const LinuxNode& node, int* descriptor) {
+    const int directory = DescriptorDirectory();
+    if (directory < 0)
+        return StoringStatus(errno);
+    const DescriptorName name = NameOf(node.pathDescriptor);
+    constexpr int kFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    *descriptor = openat(directory, name.text, O_RDONLY | kFlags);
+    if (*descriptor >= 0)
+        return 0;
+    const int readRefused = errno;
+    if (readRefused != EACCES && readRefused != EPERM)
+        return StoringStatus(readRefused);
+    *descriptor = openat(directory, name.text, O_WRONLY | kFlags);
+    return *descriptor >= 0 ? 0 : StoringStatus(readRefused);
+}
+
+int64_t MonotonicNs() {
+    struct timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
+void Pause(int64_t nanoseconds) {
+    struct timespec left {};
+    left.tv_sec = static_cast<time_t>(nanoseconds / 1'000'000'000);
+    left.tv_nsec = static_cast<long>(nanoseconds % 1'000'000'000);
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
+
+// Takes the exclusive lock, waiting at most kLockWaitNs for whoever holds it.
+PlatformStatus WaitForLock(int descriptor) {
+    int64_t pause = kFirstPauseNs;
+    int64_t deadline = -1;
+    for (;;) {
+        if (flock(descriptor, LOCK_EX | LOCK_NB) == 0)
+            return 0;
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK)
+            return StoringStatus(errno);
+        const int64_t now = MonotonicNs();
+        if (deadline < 0)
+            deadline = now + kLockWaitNs;
+        if (now >= deadline)
+            return kFileBusy;
+        Pause(std::min(pause, deadline - now));
+        pause = std::min(pause * 2, kLongestPauseNs);
+    }
+}
+
+PlatformStatus TakeLock(LinuxNode& node) {
+    if (node.lock != LockState::notTaken)
+        return 0;
+    if (const PlatformStatus examined = Examine(node); examined != 0)
+        return examined;
+    if (!node.fileOrFolder) {
+        node.lock = LockState::noRecord;
+        return 0;
+    }
+    if (const int fault = FaultBefore(UpdateStep::lock))
+        return StoringStatus(fault);
+    int descriptor = -1;
+    if (const PlatformStatus opened = OpenForLock(node, &descriptor); opened != 0)
+        return opened;
+    if (const PlatformStatus locked = WaitForLock(descriptor); locked != 0) {
+        close(descriptor);
+        return locked;
+    }
+    node.lockDescriptor = descriptor;
+    node.lock = LockState::held;
     return 0;
+}
+
+// Reads the attribute whole in one call: through the locked descriptor for
+// an update, through the node's /proc path when only reading.
+ssize_t GetAttribute(const LinuxNode& node, uint8_t* buffer, size_t size) {
+    if (node.lock == LockState::held)
+        return fgetxattr(node.lockDescriptor, kStoredRecordName, buffer, size);
+    return getxattr(ProcPathOf(node.pathDescriptor).text, kStoredRecordName, buffer, size);
+}
+
+// Brings the node's record into the handle, once: for an update under the
+// node's lock, taken first. An attribute that is not a record of ours is
+// refused, and never written over.
+PlatformStatus LoadRecord(LinuxNode& node) {
+    if (node.record != RecordState::unread)
+        return 0;
+    const PlatformStatus ready = ForReading(node) ? Resolve(node) : TakeLock(node);
+    if (ready != 0)
+        return ready;
+    if (node.lock == LockState::noRecord) {
+        node.record = RecordState::none;
+        return 0;
+    }
+    if (const int fault = FaultBefore(UpdateStep::readRecord))
+        return StoringStatus(fault);
+    uint8_t buffer[kStoredRecordSize + 1];
+    const ssize_t length = GetAttribute(node, buffer, sizeof buffer);
+    if (length < 0 && (errno == ENODATA || errno == ENOTSUP)) {
+        node.record = errno == ENODATA ? RecordState::none : RecordState::unsupported;
+        return 0;
+    }
+    if (length < 0)
+        return StoringStatus(errno);
+    NodeRecord check{};
+    if (!DecodeStoredRecord(buffer, static_cast<size_t>(length), &check))
+        return kIOError;
+    memcpy(node.stored.data(), buffer, kStoredRecordSize);
+    node.record = RecordState::present;
+    return 0;
+}
+
+// The stored fields as the handle last saw them; all zero without a record.
+NodeRecord StoredFields(const LinuxNode& node) {
+    NodeRecord record{};
+    if (node.record == RecordState::present)
+        DecodeStoredRecord(node.stored.data(), node.stored.size(), &record);
+    return record;
+}
+
+PlatformStatus StoreRecord(LinuxNode& node, const StoredRecordBytes& bytes) {
+    if (const int fault = FaultBefore(UpdateStep::storeRecord))
+        return StoringStatus(fault);
+    if (fsetxattr(node.lockDescriptor, kStoredRecordName, bytes.data(), bytes.size(), 0) != 0)
+        return StoringStatus(errno);
+    node.stored = bytes;
+    node.record = RecordState::present;
+    return 0;
+}
+
+PlatformStatus SetTimes(const LinuxNode& node, UpdateStep step, const struct timespec& mtime) {
+    if (const int fault = FaultBefore(step))
+        return StoringStatus(fault);
+    const struct timespec times[2] = {{0, UTIME_OMIT}, mtime};
+    if (utimensat(node.pathDescriptor, "", times, AT_EMPTY_PATH) != 0)
+        return StoringStatus(errno);
+    return 0;
+}
+
+// A date alone: one utimensat by path finds the node and sets its mtime in
+// one step, so the node found is the node written. Only when that fails is
+// the node looked up on its own, for the status that says why, and the date
+// set through it.
+PlatformStatus SetModificationDateByPath(LinuxNode& node, const WideDateTime& date) {
+    const struct timespec mtime = TimespecFromWide(date);
+    const struct timespec times[2] = {{0, UTIME_OMIT}, mtime};
+    const int flags = (node.options & kResolveLinkItself) ? AT_SYMLINK_NOFOLLOW : 0;
+    if (FaultBefore(UpdateStep::setModificationDate) == 0 && utimensat(AT_FDCWD, node.path, times, flags) == 0)
+        return 0;
+    if (const PlatformStatus found = Resolve(node); found != 0)
+        return found;
+    return SetTimes(node, UpdateStep::setModificationDate, mtime);
+}
+
+// The record's fields that mask selects, merged into the record as stored,
+// and the mtime: the mtime first, then the record, and the old mtime put
+// back when the record cannot be stored. Whether the record can be stored
+// at all is settled before anything is written.
+PlatformStatus Update(LinuxNode& node, NodeFieldMask mask, const NodeRecord& record) {
+    const NodeFieldMask storedMask = mask & kStoredFields;
+    StoredRecordBytes bytes{};
+    if (storedMask != 0) {
+        if (const PlatformStatus loaded = LoadRecord(node); loaded != 0)
+            return loaded;
+        if (node.lock == LockState::noRecord || node.record == RecordState::unsupported)
+            return kWritePermissionError;
+        NodeRecord merged = StoredFields(node);
+        CopyNodeFields(storedMask, record, &merged);
+        bytes = EncodeStoredRecord(merged);
+    } else if (const PlatformStatus found = Resolve(node); found != 0) {
+        return found;
+    }
+    const bool setsMtime = (mask & kModificationDateField) != 0;
+    if (setsMtime) {
+        const PlatformStatus set =
+            SetTimes(node, UpdateStep::setModificationDate, TimespecFromWide(record.modificationDate));
+        if (set != 0)
+            return set;
+    }
+    if (storedMask == 0)
+        return 0;
+    const PlatformStatus stored = StoreRecord(node, bytes);
+    if (stored != 0 && setsMtime)
+        SetTimes(node, UpdateStep::restoreModificationDate, node.mtime);
+    return stored;
 }
 
 }  // namespace
 
-void SetWriteStepHook(WriteStepHook hook) {
-    gWriteStepHook = hook;
+void SetUpdateStepHook(UpdateStepHook hook) {
+    gUpdateStepHook = hook;
 }
 
-PlatformStatus ResolveNode(const char* path, uint32_t options, NodeHandle* node) {
-    int flags = O_PATH | O_CLOEXEC;
-    if (options & kResolveLinkItself)
-        flags |= O_NOFOLLOW;
-    const int descriptor = open(path, flags);
-    if (descriptor < 0)
-        return errno == ENOENT ? MissingNodeStatus(path) : errno;
-    *node = NodeHandle{};
-    node->descriptor = descriptor;
-    node->serviceDescriptor = -1;
+PlatformStatus ResolveNode(const char* path, uint32_t options, NodeHandle* handle) {
+    new (handle->service) LinuxNode{path, options, -1, -1, LockState::notTaken, RecordState::unread, false, false,
+                                    false, {}, {}, {}};
     return 0;
 }
 
-PlatformStatus ReadNodeFields(NodeHandle* node, NodeFieldMask mask, NodeRecord* record, bool* stored) {
+PlatformStatus ReadNodeFields(NodeHandle* handle, NodeFieldMask mask, NodeRecord* record, bool* stored) {
+    LinuxNode& node = NodeOf(handle);
     if (mask & kStoredFields) {
-        const PlatformStatus status = LoadStored(node, nullptr);
-        if (status != 0)
-            return status;
-        if (stored != nullptr)
-            *stored = (node->serviceFlags & kStoredPresent) != 0;
+        if (const PlatformStatus loaded = LoadRecord(node); loaded != 0)
+            return loaded;
         CopyNodeFields(mask & kStoredFields, StoredFields(node), record);
-        if ((mask & kCreationDateField) && IsZero(record->creationDate))
-            ReadBirthTime(node, record);
+        if (stored != nullptr)
+            *stored = node.record == RecordState::present;
     }
-    if (mask & kModificationDateField)
-        return ReadModificationDate(node, record);
-    return 0;
-}
-
-// The node is examined right before the write, so that one removed since it
-// was resolved (or since its record was read) is not found and keeps what it
-// had. The attribute is replaced first, keeping the fields that the mask
-// leaves out; if the mtime then cannot be set, the old attribute is put
-// back, so a failed write leaves the node as it was.
-PlatformStatus WriteNodeFields(NodeHandle* node, NodeFieldMask mask, const NodeRecord* record) {
-    if (mask == 0)
-        return 0;
-    struct stat examined {};
-    if (const PlatformStatus found = ExamineNode(node, &examined); found != 0)
-        return found;
-    const NodeFieldMask storedMask = mask & kStoredFields;
-    StoredRecordBytes bytes{};
-    if (storedMask != 0) {
-        PlatformStatus status = LoadStored(node, &examined);
-        if (status != 0)
-            return status;
-        NodeRecord merged = StoredFields(node);
-        CopyNodeFields(storedMask, *record, &merged);
-        bytes = EncodeStoredRecord(merged);
-        status = SaveStored(node, bytes);
-        if (status != 0)
-            return status;
-    }
-    if (mask & kModificationDateField) {
-        const PlatformStatus written = WriteModificationDate(node, record->modificationDate);
-        if (written != 0) {
-            if (storedMask != 0)
-                RestoreStored(node);
-            return written;
-        }
-    }
-    if (storedMask != 0) {
-        memcpy(node->serviceData, bytes.data(), bytes.size());
-        node->serviceFlags |= kStoredPresent;
+    if (mask & (kCreationDateField | kModificationDateField)) {
+        if (const PlatformStatus examined = Examine(node); examined != 0)
+            return examined;
+        if (mask & kModificationDateField)
+            record->modificationDate = WideFromTimespec(node.mtime);
+        // A node never given a creation date shows the birth time that the
+        // file system keeps, where it keeps one.
+        const WideDateTime& created = record->creationDate;
+        const bool given = created.highSeconds != 0 || created.lowSeconds != 0 || created.fraction != 0;
+        if ((mask & kCreationDateField) && !given && node.birthKnown)
+            record->creationDate = WideFromTimespec(node.birth);
     }
     return 0;
 }
 
-// Closing the readable descriptor also gives up the lock.
-void ReleaseNode(NodeHandle* node) {
-    if (node->serviceDescriptor >= 0)
-        close(node->serviceDescriptor);
-    if (node->descriptor >= 0)
-        close(node->descriptor);
-    node->serviceDescriptor = -1;
-    node->descriptor = -1;
+PlatformStatus WriteNodeFields(NodeHandle* handle, NodeFieldMask mask, const NodeRecord* record) {
+    LinuxNode& node = NodeOf(handle);
+    if (ForReading(node))  // never an update without the lock
+        return kWritePermissionError;
+    if (mask == 0)  // nothing to write, but the path must still lead to a node
+        return Resolve(node);
+    if (mask == kModificationDateField && node.pathDescriptor < 0)
+        return SetModificationDateByPath(node, record->modificationDate);
+    return Update(node, mask, *record);
+}
+
+void ReleaseNode(NodeHandle* handle) {
+    LinuxNode& node = NodeOf(handle);
+    if (node.lockDescriptor >= 0)
+        close(node.lockDescriptor);
+    if (node.pathDescriptor >= 0)
+        close(node.pathDescriptor);
+    node.lockDescriptor = -1;
+    node.pathDescriptor = -1;
 }

@@ -16,7 +16,7 @@ StatusCode ReadOperand(const char* operand, NodeRecord* record) {
     if (path == nullptr)
         return status;
     NodeHandle node{};
-    status = StatusFromPlatform(ResolveNode(path, &node));
+    status = StatusFromPlatform(ResolveNode(path, kResolveForReading, &node));
     if (status != 0)
         return status;
     status = StatusFromPlatform(ReadNodeFields(&node, kShowMask, record));

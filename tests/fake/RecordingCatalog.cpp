@@ -1,9 +1,18 @@
 #include "tests/fake/RecordingCatalog.h"
 
+#include <cstring>
+
 namespace {
 
 RecordingCatalog gRecording;
 int32_t gNextNode = 100;
+
+// The stand-in's handle holds the number of the node it names.
+int32_t NodeNumber(const NodeHandle* node) {
+    int32_t number = 0;
+    memcpy(&number, node->service, sizeof number);
+    return number;
+}
 
 CatalogCall Call(CatalogOp op) {
     CatalogCall call{};
@@ -37,13 +46,14 @@ PlatformStatus ResolveNode(const char* path, uint32_t options, NodeHandle* node)
     if (failure != gRecording.resolveFailures.end())
         return failure->second;
     *node = NodeHandle{};
-    node->descriptor = gNextNode++;
+    const int32_t number = gNextNode++;
+    memcpy(node->service, &number, sizeof number);
     return 0;
 }
 
 PlatformStatus ReadNodeFields(NodeHandle* node, NodeFieldMask mask, NodeRecord* record, bool* stored) {
     CatalogCall call = Call(CatalogOp::read);
-    call.descriptor = node->descriptor;
+    call.descriptor = NodeNumber(node);
     call.mask = mask;
     gRecording.calls.push_back(call);
     if (gRecording.readStatus == 0)
@@ -55,7 +65,7 @@ PlatformStatus ReadNodeFields(NodeHandle* node, NodeFieldMask mask, NodeRecord* 
 
 PlatformStatus WriteNodeFields(NodeHandle* node, NodeFieldMask mask, const NodeRecord* record) {
     CatalogCall call = Call(CatalogOp::write);
-    call.descriptor = node->descriptor;
+    call.descriptor = NodeNumber(node);
     call.mask = mask;
     call.record = *record;
     gRecording.calls.push_back(call);
@@ -64,7 +74,7 @@ PlatformStatus WriteNodeFields(NodeHandle* node, NodeFieldMask mask, const NodeR
 
 void ReleaseNode(NodeHandle* node) {
     CatalogCall call = Call(CatalogOp::release);
-    call.descriptor = node->descriptor;
+    call.descriptor = NodeNumber(node);
     gRecording.calls.push_back(call);
 }
 

@@ -1,8 +1,10 @@
 // The catalog service on real files in a fresh directory per test.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
@@ -11,16 +13,30 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "catalog/CatalogService.h"
 #include "platform/StoredRecord.h"
-#include "platform/WriteSteps.h"
+#include "platform/UpdateSteps.h"
 
 namespace {
 
 using Bytes = std::basic_string<uint8_t>;
+
+constexpr int64_t kOldMtime = 2000;  // what every fixture file starts with
+
+WideDateTime WideAt(int64_t unixSeconds) {
+    return WideFromSeconds(unixSeconds + kSecondsFrom1904, 0);
+}
+
+struct UpdateKindRow {
+    NodeFieldMask mask;
+    bool readFirst;  // flags and codes: the record is read, merged, written
+    const char* what;
+};
 
 class LinuxCatalogTest : public testing::Test {
 protected:
@@ -31,6 +47,7 @@ protected:
         ASSERT_EQ(chmod(pattern, 0755), 0);
     }
     void TearDown() override {
+        SetUpdateStepHook(nullptr);
         const std::string command = "rm -rf " + directory;
         EXPECT_EQ(system(command.c_str()), 0);
     }
@@ -39,10 +56,13 @@ protected:
 
     std::string MakeFile(const std::string& name, mode_t mode = 0644) const {
         const std::string path = Path(name);
-        const int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, mode);
+        unlink(path.c_str());  // a fresh node, without the record of an earlier one
+        const int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_EXCL, mode);
         EXPECT_GE(fd, 0);
         close(fd);
         chmod(path.c_str(), mode);
+        const struct timespec times[2] = {{1000, 0}, {kOldMtime, 0}};
+        EXPECT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
         return path;
     }
 
@@ -55,6 +75,12 @@ protected:
 
     static void SetAttribute(const std::string& path, const Bytes& bytes) {
         ASSERT_EQ(setxattr(path.c_str(), kStoredRecordName, bytes.data(), bytes.size(), 0), 0);
+    }
+
+    static int64_t Mtime(const std::string& path) {
+        struct stat status {};
+        EXPECT_EQ(lstat(path.c_str(), &status), 0);
+        return status.st_mtime;
     }
 
     // Version 1 and a distinct value in every other byte.
@@ -76,9 +102,32 @@ protected:
         return written;
     }
 
+    // What ApplyChanges does for flags and codes: read, merge, write.
+    PlatformStatus ReadThenWrite(const std::string& path, NodeFieldMask mask, const NodeRecord& changes) {
+        NodeHandle node{};
+        PlatformStatus status = ResolveNode(path.c_str(), 0, &node);
+        if (status != 0)
+            return status;
+        NodeRecord record{};
+        status = ReadNodeFields(&node, mask & kStoredFields, &record);
+        if (status == 0) {
+            CopyNodeFields(mask, changes, &record);
+            status = WriteNodeFields(&node, mask, &record);
+        }
+        ReleaseNode(&node);
+        return status;
+    }
+
+    PlatformStatus Apply(const UpdateKindRow& kind, const std::string& path, const NodeRecord& changes) {
+        return kind.readFirst ? ReadThenWrite(path, kind.mask, changes) : Write(path, 0, kind.mask, changes);
+    }
+
     std::string directory;
 };
 
+// A path that leads nowhere fails the first operation on its handle: the
+// lookup alone (an empty mask), a date alone (set by path in one call) and a
+// code give the same status.
 TEST_F(LinuxCatalogTest, ResolutionFailuresSayWhatIsMissing) {
     MakeFile("file");
     ASSERT_EQ(symlink("loop", Path("loop").c_str()), 0);
@@ -98,10 +147,14 @@ TEST_F(LinuxCatalogTest, ResolutionFailuresSayWhatIsMissing) {
         {Path(std::string(NAME_MAX + 1, 'n')), ENAMETOOLONG, "a component too long"},
         {"", kFileNotFound, "the empty path"},
     };
+    NodeRecord record{};
+    record.modificationDate = WideAt(1000000);
     for (const Row& row : rows) {
-        NodeHandle node{};
-        EXPECT_EQ(ResolveNode(row.path.c_str(), 0, &node), row.status) << row.what;
+        EXPECT_EQ(Write(row.path, 0, 0, record), row.status) << row.what;
+        EXPECT_EQ(Write(row.path, 0, kModificationDateField, record), row.status) << row.what << ", a date alone";
+        EXPECT_EQ(Write(row.path, 0, kPresentationInfoField, record), row.status) << row.what << ", a code";
     }
+    EXPECT_NE(access(Path("missing").c_str(), F_OK), 0) << "nothing is created at the path";
 }
 
 TEST_F(LinuxCatalogTest, ANodeWithoutARecordReadsAsZeroAndItsMtimeAsTheDate) {
@@ -109,20 +162,36 @@ TEST_F(LinuxCatalogTest, ANodeWithoutARecordReadsAsZeroAndItsMtimeAsTheDate) {
     const struct timespec times[2] = {{0, UTIME_OMIT}, {1593878400, 500000000}};
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 
-    NodeHandle node{};
-    ASSERT_EQ(ResolveNode(path.c_str(), 0, &node), 0);
-    NodeRecord record{};
-    memset(&record, 0xEE, sizeof record);
-    EXPECT_EQ(ReadNodeFields(&node, kStoredFields | kModificationDateField, &record), 0);
-    ReleaseNode(&node);
+    for (const uint32_t options : {0u, kResolveForReading}) {
+        NodeHandle node{};
+        ASSERT_EQ(ResolveNode(path.c_str(), options, &node), 0);
+        NodeRecord record{};
+        memset(&record, 0xEE, sizeof record);
+        bool stored = true;
+        EXPECT_EQ(ReadNodeFields(&node, kStoredFields | kModificationDateField, &record, &stored), 0);
+        ReleaseNode(&node);
 
-    EXPECT_EQ(record.nodeStateFlags, 0);
-    EXPECT_EQ(uint32_t{record.presentationInfo.typeCode}, 0u);
-    EXPECT_EQ(record.extendedPresentationInfo.extendedDisplayFlags, 0);
-    EXPECT_EQ(int64_t{record.modificationDate.highSeconds} << 32 | record.modificationDate.lowSeconds,
-              1593878400 + kSecondsFrom1904);
-    EXPECT_EQ(record.modificationDate.fraction, 0x8000);
-    EXPECT_TRUE(Attribute(path).empty()) << "reading creates nothing";
+        EXPECT_FALSE(stored) << "no record of its own";
+        EXPECT_EQ(record.nodeStateFlags, 0);
+        EXPECT_EQ(uint32_t{record.presentationInfo.typeCode}, 0u);
+        EXPECT_EQ(record.extendedPresentationInfo.extendedDisplayFlags, 0);
+        EXPECT_EQ(WideSeconds(record.modificationDate), 1593878400 + kSecondsFrom1904);
+        EXPECT_EQ(record.modificationDate.fraction, 0x8000);
+        EXPECT_TRUE(Attribute(path).empty()) << "reading creates nothing";
+    }
+}
+
+TEST_F(LinuxCatalogTest, ANodeWithARecordSaysSo) {
+    const std::string path = MakeFile("f");
+    SetAttribute(path, DistinctBytes());
+    NodeHandle node{};
+    ASSERT_EQ(ResolveNode(path.c_str(), kResolveForReading, &node), 0);
+    NodeRecord record{};
+    bool stored = false;
+    EXPECT_EQ(ReadNodeFields(&node, kStoredFields, &record, &stored), 0);
+    ReleaseNode(&node);
+    EXPECT_TRUE(stored);
+    EXPECT_EQ(record.nodeStateFlags, 0x4243);
 }
 
 TEST_F(LinuxCatalogTest, AWriteKeepsTheFieldsItsMaskLeavesOut) {
@@ -139,14 +208,13 @@ TEST_F(LinuxCatalogTest, AWriteKeepsTheFieldsItsMaskLeavesOut) {
     expected.replace(12, 8, Bytes{'T', 'E', 'X', 'T', 't', 't', 'x', 't'});
     expected.replace(20, 8, Bytes(8, 0));  // the presentation area is written whole
     EXPECT_EQ(Attribute(path), expected);
+    EXPECT_EQ(Mtime(path), kOldMtime);
 }
 
 TEST_F(LinuxCatalogTest, TheModificationDateIsTheMtimeAndNeverTouchesTheAttribute) {
     const std::string path = MakeFile("f");
-    const struct timespec times[2] = {{1000, 0}, {2000, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
     NodeRecord record{};
-    record.modificationDate = WideDateTime{0, static_cast<uint32_t>(1593878400 + kSecondsFrom1904), 0};
+    record.modificationDate = WideAt(1593878400);
 
     EXPECT_EQ(Write(path, 0, kModificationDateField, record), 0);
 
@@ -161,6 +229,7 @@ TEST_F(LinuxCatalogTest, AnEmptyMaskChangesNothing) {
     const std::string path = MakeFile("f");
     EXPECT_EQ(Write(path, 0, 0, NodeRecord{}), 0);
     EXPECT_TRUE(Attribute(path).empty());
+    EXPECT_EQ(Mtime(path), kOldMtime);
 }
 
 TEST_F(LinuxCatalogTest, AnAttributeThatIsNotOursIsRefusedAndKept) {
@@ -177,24 +246,58 @@ TEST_F(LinuxCatalogTest, AnAttributeThatIsNotOursIsRefusedAndKept) {
         ASSERT_EQ(ResolveNode(path.c_str(), 0, &node), 0);
         NodeRecord record{};
         EXPECT_EQ(ReadNodeFields(&node, kStoredFields, &record), kIOError);
+        record.modificationDate = WideAt(1000000);
         EXPECT_EQ(WriteNodeFields(&node, kCreationDateField | kModificationDateField, &record), kIOError);
         ReleaseNode(&node);
         EXPECT_EQ(Attribute(path), corrupt);
+        EXPECT_EQ(Mtime(path), kOldMtime) << "nothing is written, the mtime neither";
     }
 }
 
-TEST_F(LinuxCatalogTest, TheResolvedNodeIsWrittenEvenAfterItsPathWasReplaced) {
+// The node is looked up by the first operation that needs it, and that node
+// is the one written, whatever comes to stand at its path meanwhile.
+TEST_F(LinuxCatalogTest, TheNodeReadIsTheNodeWrittenEvenAfterItsPathWasReplaced) {
     const std::string path = MakeFile("a");
     NodeHandle node{};
     ASSERT_EQ(ResolveNode(path.c_str(), 0, &node), 0);
+    NodeRecord record{};
+    ASSERT_EQ(ReadNodeFields(&node, kPresentationInfoField, &record), 0);
     ASSERT_EQ(rename(path.c_str(), Path("b").c_str()), 0);
     MakeFile("a");
-    NodeRecord record{};
     record.presentationInfo.typeCode = 0x54455854;
-    EXPECT_EQ(WriteNodeFields(&node, kPresentationInfoField, &record), 0);
+    record.modificationDate = WideAt(1000000);
+    EXPECT_EQ(WriteNodeFields(&node, kPresentationInfoField | kModificationDateField, &record), 0);
     ReleaseNode(&node);
     EXPECT_EQ(Attribute(Path("b")).substr(12, 4), (Bytes{'T', 'E', 'X', 'T'}));
-    EXPECT_TRUE(Attribute(Path("a")).empty());
+    EXPECT_EQ(Mtime(Path("b")), 1000000);
+    EXPECT_TRUE(Attribute(path).empty());
+    EXPECT_EQ(Mtime(path), kOldMtime);
+}
+
+// A node that loses its last name while it is updated is updated all the
+// same (no path reaches it any more, so nobody can tell), and nothing is
+// created at its path.
+TEST_F(LinuxCatalogTest, ANodeRemovedWhileItIsUpdatedIsWrittenAndNothingIsCreated) {
+    const std::string path = MakeFile("f");
+    const int held = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    NodeHandle node{};
+    ASSERT_EQ(ResolveNode(path.c_str(), 0, &node), 0);
+    NodeRecord record{};
+    ASSERT_EQ(ReadNodeFields(&node, kPresentationInfoField, &record), 0);
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    record.presentationInfo.typeCode = 0x54455854;
+    record.modificationDate = WideAt(1000000);
+    EXPECT_EQ(WriteNodeFields(&node, kPresentationInfoField | kModificationDateField, &record), 0);
+    ReleaseNode(&node);
+
+    struct stat status {};
+    ASSERT_EQ(fstat(held, &status), 0);
+    EXPECT_EQ(status.st_mtime, 1000000);
+    uint8_t buffer[kStoredRecordSize];
+    EXPECT_EQ(fgetxattr(held, kStoredRecordName, buffer, sizeof buffer), static_cast<ssize_t>(kStoredRecordSize));
+    EXPECT_NE(access(path.c_str(), F_OK), 0) << "nothing is created at the path";
+    close(held);
 }
 
 TEST_F(LinuxCatalogTest, ALinkItselfTakesAnMtimeButNoRecord) {
@@ -203,106 +306,187 @@ TEST_F(LinuxCatalogTest, ALinkItselfTakesAnMtimeButNoRecord) {
     ASSERT_EQ(symlink("target", link.c_str()), 0);
     NodeRecord record{};
     record.presentationInfo.typeCode = 0x54455854;
-    record.modificationDate = WideDateTime{0, static_cast<uint32_t>(1000000 + kSecondsFrom1904), 0};
+    record.modificationDate = WideAt(1000000);
 
     EXPECT_EQ(Write(link, kResolveLinkItself, kPresentationInfoField, record), kWritePermissionError);
+    EXPECT_EQ(Write(link, kResolveLinkItself, kPresentationInfoField | kModificationDateField, record),
+              kWritePermissionError);
+    EXPECT_NE(Mtime(link), 1000000) << "refused before anything is written";
     EXPECT_EQ(Write(link, kResolveLinkItself, kModificationDateField, record), 0);
 
+    EXPECT_EQ(Mtime(link), 1000000);
     struct stat status {};
-    ASSERT_EQ(lstat(link.c_str(), &status), 0);
-    EXPECT_EQ(status.st_mtime, 1000000);
     ASSERT_EQ(stat(target.c_str(), &status), 0);
-    EXPECT_NE(status.st_mtime, 1000000);
+    EXPECT_EQ(status.st_mtime, kOldMtime);
     EXPECT_TRUE(Attribute(target).empty());
 
     EXPECT_EQ(Write(link, 0, kPresentationInfoField, record), 0) << "followed, the link reaches its target";
     EXPECT_EQ(Attribute(target).substr(12, 4), (Bytes{'T', 'E', 'X', 'T'}));
 }
 
-// The mtime is refused after the attribute was replaced (as it is for a
-// user who may write a file but does not own it): the attribute is put back,
-// or removed when there was none.
-TEST_F(LinuxCatalogTest, ARefusedMtimeLeavesTheAttributeAsItWas) {
-    SetWriteStepHook([](WriteStep step, const NodeHandle*) { return step == WriteStep::setModificationDate ? EPERM : 0; });
-    for (const bool hadRecord : {true, false}) {
-        const std::string path = MakeFile(hadRecord ? "with" : "without");
-        if (hadRecord)
-            SetAttribute(path, DistinctBytes());
-        NodeRecord record{};
-        record.presentationInfo.typeCode = 0x54455854;
-        EXPECT_EQ(Write(path, 0, kPresentationInfoField | kModificationDateField, record), kWritePermissionError);
-        EXPECT_EQ(Attribute(path), hadRecord ? DistinctBytes() : Bytes{});
-    }
-    SetWriteStepHook(nullptr);
+// ---------------------------------------------------------------------------
+// Faults at each step of an update: a failed update leaves the node exactly
+// as it was, its record bytes and its mtime.
+
+std::vector<UpdateStep> gStepsTaken;
+UpdateStep gFaultyStep;
+int gFaultError = 0;
+bool gUndoFails = false;
+
+int RecordStep(UpdateStep step) {
+    gStepsTaken.push_back(step);
+    return 0;
 }
 
-// The path of the node that the next hook removes.
-std::string gDoomed;
+int FailStep(UpdateStep step) {
+    if (step == gFaultyStep)
+        return gFaultError;
+    if (gUndoFails && step == UpdateStep::restoreModificationDate)
+        return EIO;
+    return 0;
+}
 
-TEST_F(LinuxCatalogTest, ANodeRemovedAfterResolutionIsNotFoundAndNothingIsCreated) {
-    const std::string path = MakeFile("f");
-    gDoomed = path;
-    SetWriteStepHook([](WriteStep step, const NodeHandle*) {
-        if (step == WriteStep::examineNode)
-            unlink(gDoomed.c_str());
-        return 0;
-    });
+constexpr UpdateKindRow kUpdateKinds[] = {
+    {kPresentationInfoField | kNodeStateFlagsField, true, "flags and codes"},
+    {kPresentationInfoField | kModificationDateField, true, "codes and the mtime"},
+    {kCreationDateField, false, "the creation date"},
+    {kCreationDateField | kModificationDateField, false, "both dates"},
+    {kModificationDateField, false, "the mtime alone"},
+};
+
+NodeRecord Changes() {
     NodeRecord record{};
+    record.nodeStateFlags = 0x0001;
     record.presentationInfo.typeCode = 0x54455854;
-    EXPECT_EQ(Write(path, 0, kPresentationInfoField, record), kFileNotFound);
-    SetWriteStepHook(nullptr);
-    EXPECT_NE(access(path.c_str(), F_OK), 0) << "nothing is created at the path";
+    record.creationDate = WideAt(1200000000);
+    record.modificationDate = WideAt(1000000);
+    return record;
 }
 
-// Whatever the write holds, the record or the mtime alone, and whether the
-// record was read first (as for flags and codes) or not, a node removed since
-// it was resolved is not found, and the node keeps what it had: a descriptor
-// held on it shows neither a record nor a new mtime.
-TEST_F(LinuxCatalogTest, AWriteToANodeRemovedSinceItsResolutionChangesNothing) {
+TEST_F(LinuxCatalogTest, AFaultAtAnyStepLeavesTheNodeAsItWas) {
+    int faults = 0;
+    for (const UpdateKindRow& kind : kUpdateKinds) {
+        for (const bool hadRecord : {true, false}) {
+            gStepsTaken.clear();
+            SetUpdateStepHook(RecordStep);
+            const std::string clean = MakeFile("clean");
+            if (hadRecord)
+                SetAttribute(clean, DistinctBytes());
+            ASSERT_EQ(Apply(kind, clean, Changes()), 0) << kind.what;
+            const std::vector<UpdateStep> steps = gStepsTaken;
+            ASSERT_FALSE(steps.empty());
+
+            SetUpdateStepHook(FailStep);
+            for (const UpdateStep step : steps) {
+                for (const int error : {EIO, ENOSPC, EPERM}) {
+                    const std::string path = MakeFile("f");
+                    if (hadRecord)
+                        SetAttribute(path, DistinctBytes());
+                    gFaultyStep = step;
+                    gFaultError = error;
+                    const PlatformStatus status = Apply(kind, path, Changes());
+                    const std::string where = std::string(kind.what) + ", step " +
+                                              std::to_string(static_cast<int>(step)) + ", errno " + std::to_string(error);
+                    EXPECT_NE(status, 0) << where;
+                    EXPECT_EQ(Attribute(path), hadRecord ? DistinctBytes() : Bytes{}) << where;
+                    EXPECT_EQ(Mtime(path), kOldMtime) << where;
+                    ++faults;
+                }
+            }
+        }
+    }
+    EXPECT_GT(faults, 100);
+}
+
+// The one case that cannot be made whole: the record cannot be stored after
+// the mtime was set, and putting the old mtime back fails too. The status is
+// the store's, and the node keeps its record with the new mtime.
+TEST_F(LinuxCatalogTest, AFailedUndoIsReportedWithTheFailedStoresStatus) {
+    const std::string path = MakeFile("f");
+    SetAttribute(path, DistinctBytes());
+    gFaultyStep = UpdateStep::storeRecord;
+    gFaultError = ENOSPC;
+    gUndoFails = true;
+    SetUpdateStepHook(FailStep);
+    EXPECT_EQ(ReadThenWrite(path, kPresentationInfoField | kModificationDateField, Changes()), kDiskFull);
+    gUndoFails = false;
+    EXPECT_EQ(Attribute(path), DistinctBytes());
+    EXPECT_EQ(Mtime(path), 1000000);
+}
+
+// How a refused step is reported: the catalog's code where it has one, else
+// the errno number itself, never an error swallowed.
+TEST_F(LinuxCatalogTest, ARefusedStepIsReportedByItsCause) {
     struct Row {
-        NodeFieldMask mask;
-        bool readFirst;  // removed between the read and the write
-        const char* what;
+        UpdateStep step;
+        int error;
+        PlatformStatus status;
     };
     const Row rows[] = {
-        {kPresentationInfoField | kNodeStateFlagsField, false, "flags and codes"},
-        {kPresentationInfoField | kNodeStateFlagsField, true, "flags and codes, read first"},
-        {kCreationDateField, false, "the creation date, written without a read"},
-        {kPresentationInfoField | kModificationDateField, false, "codes and the mtime"},
-        {kPresentationInfoField | kModificationDateField, true, "codes and the mtime, read first"},
-        {kModificationDateField, false, "the mtime alone"},
+        {UpdateStep::resolve, EACCES, EACCES},     {UpdateStep::resolve, EMFILE, EMFILE},
+        {UpdateStep::lock, EMFILE, EMFILE},        {UpdateStep::lock, ENFILE, ENFILE},
+        {UpdateStep::lock, EWOULDBLOCK, kFileBusy}, {UpdateStep::readRecord, EACCES, kWritePermissionError},
+        {UpdateStep::storeRecord, ENOSPC, kDiskFull}, {UpdateStep::storeRecord, EROFS, kVolumeLocked},
+        {UpdateStep::storeRecord, EDQUOT, kDiskFull}, {UpdateStep::setModificationDate, EPERM, kWritePermissionError},
     };
-    NodeRecord record{};
-    record.presentationInfo.typeCode = 0x54455854;
-    record.creationDate = WideDateTime{0, 12345, 0};
-    record.modificationDate = WideDateTime{0, static_cast<uint32_t>(1593878400 + kSecondsFrom1904), 0};
+    SetUpdateStepHook(FailStep);
     for (const Row& row : rows) {
         const std::string path = MakeFile("f");
-        const struct timespec times[2] = {{1000, 0}, {2000, 0}};
-        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-        const int held = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        ASSERT_GE(held, 0);
-        NodeHandle node{};
-        ASSERT_EQ(ResolveNode(path.c_str(), 0, &node), 0);
-        NodeRecord read{};
-        if (row.readFirst) {
-            ASSERT_EQ(ReadNodeFields(&node, row.mask & kStoredFields, &read), 0);
-        }
-        ASSERT_EQ(unlink(path.c_str()), 0);
-
-        EXPECT_EQ(WriteNodeFields(&node, row.mask, &record), kFileNotFound) << row.what;
-        ReleaseNode(&node);
-
-        struct stat status {};
-        ASSERT_EQ(fstat(held, &status), 0);
-        EXPECT_EQ(status.st_mtime, 2000) << row.what;
-        EXPECT_LT(fgetxattr(held, kStoredRecordName, nullptr, 0), 0) << row.what;
-        EXPECT_NE(access(path.c_str(), F_OK), 0) << "nothing is created at the path";
-        close(held);
+        gFaultyStep = row.step;
+        gFaultError = row.error;
+        EXPECT_EQ(ReadThenWrite(path, kPresentationInfoField | kModificationDateField, Changes()), row.status)
+            << "step " << static_cast<int>(row.step) << ", errno " << row.error;
     }
 }
 
-// Another run that tries to take the node's lock while this one holds it.
+// Descriptors run out: the update fails with EMFILE, and nothing is written
+// without the lock.
+TEST_F(LinuxCatalogTest, WithoutDescriptorsToSpareNothingIsWrittenUnlocked) {
+    struct rlimit limit {};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const std::string path = MakeFile("f");
+    SetAttribute(path, DistinctBytes());
+    // Settles the service's descriptor of /proc/self/fd, kept for the run.
+    ASSERT_EQ(ReadThenWrite(MakeFile("warm"), kPresentationInfoField, Changes()), 0);
+
+    std::vector<int> taken;
+    struct rlimit low = limit;
+    low.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    for (int descriptor = dup(0); descriptor >= 0; descriptor = dup(0))
+        taken.push_back(descriptor);
+    ASSERT_GE(taken.size(), 2u);
+    std::vector<PlatformStatus> statuses;
+    for (int spare = 0; spare <= 2; ++spare) {
+        if (spare > 0) {
+            close(taken.back());
+            taken.pop_back();
+        }
+        statuses.push_back(ReadThenWrite(path, kPresentationInfoField | kModificationDateField, Changes()));
+        if (statuses.back() != 0) {
+            EXPECT_EQ(statuses.back(), EMFILE) << spare << " spare";
+            EXPECT_EQ(Attribute(path), DistinctBytes()) << spare << " spare";
+            EXPECT_EQ(Mtime(path), kOldMtime) << spare << " spare";
+        }
+    }
+    for (const int descriptor : taken)
+        close(descriptor);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+    EXPECT_EQ(statuses, (std::vector<PlatformStatus>{EMFILE, EMFILE, 0}))
+        << "the lookup needs one descriptor, the lock a second";
+}
+
+// ---------------------------------------------------------------------------
+// The lock.
+
+// Another program's lock on the node: an open file description of its own.
+int LockAsAnother(const std::string& path, int operation) {
+    const int other = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(other, 0);
+    EXPECT_EQ(flock(other, operation | LOCK_NB), 0);
+    return other;
+}
+
 bool LockIsFree(const std::string& path) {
     const int other = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     const bool free = flock(other, LOCK_EX | LOCK_NB) == 0;
@@ -311,8 +495,8 @@ bool LockIsFree(const std::string& path) {
 }
 
 TEST_F(LinuxCatalogTest, TheRecordIsLockedFromItsReadToTheRelease) {
+    mkdir(Path("d").c_str(), 0755);
     for (const std::string& path : {MakeFile("f"), Path("d")}) {
-        mkdir(Path("d").c_str(), 0755);
         NodeHandle node{};
         ASSERT_EQ(ResolveNode(path.c_str(), 0, &node), 0);
         EXPECT_TRUE(LockIsFree(path)) << "resolving alone takes no lock";
@@ -326,9 +510,91 @@ TEST_F(LinuxCatalogTest, TheRecordIsLockedFromItsReadToTheRelease) {
     }
 }
 
+// A lock that another program keeps makes the node busy after a bounded
+// wait; the node keeps what it had, and the other program keeps its lock.
+TEST_F(LinuxCatalogTest, ANodeLockedByAnotherProgramIsBusy) {
+    const std::string file = MakeFile("f");
+    const std::string folder = Path("d");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    const int64_t folderMtime = Mtime(folder);
+    const int onFile = LockAsAnother(file, LOCK_SH);
+    const int onFolder = LockAsAnother(folder, LOCK_SH);
+
+    EXPECT_EQ(ReadThenWrite(file, kPresentationInfoField | kModificationDateField, Changes()), kFileBusy);
+    EXPECT_EQ(Write(folder, 0, kCreationDateField | kModificationDateField, Changes()), kFileBusy);
+
+    EXPECT_TRUE(Attribute(file).empty());
+    EXPECT_EQ(Mtime(file), kOldMtime);
+    EXPECT_TRUE(Attribute(folder).empty());
+    EXPECT_EQ(Mtime(folder), folderMtime);
+    EXPECT_EQ(flock(onFile, LOCK_EX | LOCK_NB), 0) << "the busy update left no lock of its own behind";
+    close(onFile);
+    close(onFolder);
+}
+
+// A lock given up while the update waits for it is taken.
+TEST_F(LinuxCatalogTest, ALockGivenUpInTimeIsTaken) {
+    const std::string path = MakeFile("f");
+    const int other = LockAsAnother(path, LOCK_EX);
+    std::thread release([other] {
+        usleep(300000);
+        close(other);
+    });
+    EXPECT_EQ(ReadThenWrite(path, kPresentationInfoField | kModificationDateField, Changes()), 0);
+    release.join();
+    EXPECT_EQ(Attribute(path).substr(12, 4), (Bytes{'T', 'E', 'X', 'T'}));
+    EXPECT_EQ(Mtime(path), 1000000);
+}
+
+// Reading waits for nobody's lock, and a handle made for reading is never
+// written: an update without the lock would lose another's.
+TEST_F(LinuxCatalogTest, ReadingTakesNoLockAndNeverWrites) {
+    const std::string path = MakeFile("f");
+    SetAttribute(path, DistinctBytes());
+    const int other = LockAsAnother(path, LOCK_EX);
+    NodeHandle node{};
+    ASSERT_EQ(ResolveNode(path.c_str(), kResolveForReading, &node), 0);
+    NodeRecord record{};
+    EXPECT_EQ(ReadNodeFields(&node, kStoredFields | kModificationDateField, &record), 0);
+    EXPECT_EQ(record.nodeStateFlags, 0x4243);
+    EXPECT_EQ(WriteNodeFields(&node, kPresentationInfoField, &record), kWritePermissionError);
+    EXPECT_EQ(WriteNodeFields(&node, kModificationDateField, &record), kWritePermissionError);
+    ReleaseNode(&node);
+    close(other);
+    EXPECT_EQ(Attribute(path), DistinctBytes());
+    EXPECT_EQ(Mtime(path), kOldMtime);
+}
+
+// ---------------------------------------------------------------------------
+// Kinds of node.
+
+// The flags of every descriptor of this process that names path, by
+// /proc/self/fdinfo.
+std::vector<int> OpenFlagsOf(const std::string& path) {
+    std::vector<int> flags;
+    DIR* descriptors = opendir("/proc/self/fd");
+    for (struct dirent* entry = readdir(descriptors); entry != nullptr; entry = readdir(descriptors)) {
+        char target[PATH_MAX] = {};
+        const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+        if (readlink(link.c_str(), target, sizeof target - 1) < 0 || path != target)
+            continue;
+        std::ifstream info(std::string("/proc/self/fdinfo/") + entry->d_name);
+        std::string key;
+        while (info >> key) {
+            if (key == "flags:") {
+                std::string octal;
+                info >> octal;
+                flags.push_back(static_cast<int>(std::stol(octal, nullptr, 8)));
+            }
+        }
+    }
+    closedir(descriptors);
+    return flags;
+}
+
 // Only files and folders carry records: other kinds of node read as none,
-// refuse a record, take a modification date, and are never opened, since
-// opening a device can have side effects.
+// refuse a record, take a modification date, and are never opened but by
+// O_PATH, since opening a device can have side effects.
 TEST_F(LinuxCatalogTest, OtherKindsOfNodeAreNeverOpened) {
     ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0644), 0);
     std::vector<std::string> paths = {Path("fifo")};
@@ -340,14 +606,15 @@ TEST_F(LinuxCatalogTest, OtherKindsOfNodeAreNeverOpened) {
         NodeRecord record{};
         EXPECT_EQ(ReadNodeFields(&node, kStoredFields, &record), 0) << path;
         EXPECT_EQ(uint32_t{record.presentationInfo.typeCode}, 0u);
-        EXPECT_EQ(node.serviceDescriptor, -1) << path << " was opened";
-        record.modificationDate = WideDateTime{0, static_cast<uint32_t>(1000000 + kSecondsFrom1904), 0};
+        record.modificationDate = WideAt(1000000);
         EXPECT_EQ(WriteNodeFields(&node, kPresentationInfoField, &record), kWritePermissionError) << path;
         EXPECT_EQ(WriteNodeFields(&node, kModificationDateField, &record), 0) << path;
+        const std::vector<int> flags = OpenFlagsOf(path);
+        ASSERT_FALSE(flags.empty()) << "the handle's own descriptor is seen";
+        for (const int flag : flags)
+            EXPECT_TRUE(flag & O_PATH) << path << " was opened with flags " << std::oct << flag;
         ReleaseNode(&node);
-        struct stat status {};
-        ASSERT_EQ(lstat(path.c_str(), &status), 0);
-        EXPECT_EQ(status.st_mtime, 1000000) << path;
+        EXPECT_EQ(Mtime(path), 1000000) << path;
     }
 }
 
@@ -359,11 +626,10 @@ TEST_F(LinuxCatalogTest, ANodeNeverGivenACreationDateShowsItsBirthTime) {
     ASSERT_EQ(ResolveNode(path.c_str(), 0, &node), 0);
     NodeRecord record{};
     ASSERT_EQ(ReadNodeFields(&node, kCreationDateField, &record), 0);
-    const int64_t shown = int64_t{record.creationDate.highSeconds} << 32 | record.creationDate.lowSeconds;
     if (birth.stx_mask & STATX_BTIME)
-        EXPECT_EQ(shown, birth.stx_btime.tv_sec + kSecondsFrom1904);
+        EXPECT_EQ(WideSeconds(record.creationDate), birth.stx_btime.tv_sec + kSecondsFrom1904);
     else
-        EXPECT_EQ(shown, 0) << "no birth time kept here";
+        EXPECT_EQ(WideSeconds(record.creationDate), 0) << "no birth time kept here";
 
     NodeRecord given{};
     given.creationDate = WideDateTime{0, 12345, 0};

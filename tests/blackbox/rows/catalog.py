@@ -55,8 +55,9 @@ def cases():
     table += [
         row("refused-attribute-write", ["-t", "TEXT", "f"], error_line(NO_PERMISSION, -61, "f"),
             status=2, unprivileged=True, nodes=[File("f", preset(), mode=0o644)]),
-        # The attribute can be written but the explicit mtime is the owner's:
-        # the attribute is put back as it was.
+        # The attribute could be written but the explicit mtime is the
+        # owner's: the mtime is set first, so its refusal comes before
+        # anything is written.
         row("refused-mtime-restores-record", ["-t", "TEXT", "-m", "1/2/2003", "f"],
             error_line(NO_PERMISSION, -61, "f"), status=2, unprivileged=True,
             nodes=[File("f", preset(), mode=0o666)]),
@@ -68,8 +69,9 @@ def cases():
             status=2, unprivileged=True, nodes=[File("f", mode=0o666)]),
         row("refused-folder-record", ["-a", "V", "d"], error_line(NO_PERMISSION, -61, "d"),
             status=2, unprivileged=True, nodes=[Dir("d", preset(), mode=0o755)]),
-        # A file that may be written but not read: no lock can be taken, and
-        # the record cannot be read to merge into, so nothing is written.
+        # A file that may be written but not read: it is locked through a
+        # descriptor opened for writing, but the record cannot be read to
+        # merge into, so nothing is written.
         row("refused-unreadable-record", ["-a", "V", "f"], error_line(NO_PERMISSION, -61, "f"),
             status=2, unprivileged=True, nodes=[File("f", preset(), mode=0o622)]),
         row("refused-operand-run-goes-on", ["-t", "TEXT", "f", "g"],

@@ -35,8 +35,8 @@ def cases():
         row("no-attributes-creation-date", ["-d", "1/2/2003", "f"], refused("f"), status=2, **bare),
         row("no-attributes-mod-date", ["-m", "1/2/2003", "f", "d"],
             mtimes={"f": utc(2003, 1, 2), "d": utc(2003, 1, 2)}, **bare),
-        # The record is written before the mtime: its refusal leaves the
-        # mtime alone too.
+        # That the record cannot be stored is settled before anything is
+        # written: the mtime is left alone too.
         row("no-attributes-letters-and-mod-date", ["-a", "V", "-m", "1/2/2003", "f"], refused("f"),
             status=2, **bare),
         row("no-attributes-nothing-requested", ["f", "d"], **bare),
