@@ -304,12 +304,14 @@ PlatformStatus WaitForLock(int descriptor) {
     int64_t pause = kFirstPauseNs;
     int64_t deadline = -1;
     for (;;) {
-        if (flock(descriptor, LOCK_EX | LOCK_NB) == 0)
+        const int fault = FaultBefore(UpdateStep::tryLock);
+        if (fault == 0 && flock(descriptor, LOCK_EX | LOCK_NB) == 0)
             return 0;
-        if (errno == EINTR)
+        const int error = fault != 0 ? fault : errno;
+        if (error == EINTR)
             continue;
-        if (errno != EWOULDBLOCK)
-            return StoringStatus(errno);
+        if (error != EWOULDBLOCK)
+            return StoringStatus(error);
         const int64_t now = MonotonicNs();
         if (deadline < 0)
             deadline = now + kLockWaitNs;

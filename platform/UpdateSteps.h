@@ -9,7 +9,8 @@
 enum class UpdateStep {
     resolve,                  // the path is about to be looked up
     examine,                  // the node's kind and times are about to be read
-    lock,                     // the node is about to be opened for its lock and locked
+    lock,                     // the node is about to be opened for its lock
+    tryLock,                  // the lock is about to be tried, once per try
     readRecord,               // the attribute is about to be read
     setModificationDate,      // the mtime is about to be set
     storeRecord,              // the attribute is about to be replaced

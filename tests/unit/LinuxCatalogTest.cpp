@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "catalog/CatalogService.h"
@@ -532,16 +531,22 @@ TEST_F(LinuxCatalogTest, ANodeLockedByAnotherProgramIsBusy) {
     close(onFolder);
 }
 
-// A lock given up while the update waits for it is taken.
+// A lock given up while the update waits for it is taken: the other
+// program lets go of it before the third try.
+int gOtherLock = -1;
+int gTries = 0;
+
 TEST_F(LinuxCatalogTest, ALockGivenUpInTimeIsTaken) {
     const std::string path = MakeFile("f");
-    const int other = LockAsAnother(path, LOCK_EX);
-    std::thread release([other] {
-        usleep(300000);
-        close(other);
+    gOtherLock = LockAsAnother(path, LOCK_EX);
+    gTries = 0;
+    SetUpdateStepHook([](UpdateStep step) {
+        if (step == UpdateStep::tryLock && ++gTries == 3)
+            close(gOtherLock);
+        return 0;
     });
     EXPECT_EQ(ReadThenWrite(path, kPresentationInfoField | kModificationDateField, Changes()), 0);
-    release.join();
+    EXPECT_EQ(gTries, 3);
     EXPECT_EQ(Attribute(path).substr(12, 4), (Bytes{'T', 'E', 'X', 'T'}));
     EXPECT_EQ(Mtime(path), 1000000);
 }
