@@ -9,7 +9,7 @@
 int main(int argc, char** argv) {
     tzset();  // dates are shown in the zone of TZ
     ShowRequest request{};
-    const ShowVerdict verdict = ParseShowOptions(request, argc, argv);
+    const RunVerdict verdict = ParseShowOptions(request, argc, argv);
     if (verdict.endRun)
         return verdict.exitStatus;
     const bool failed = ShowOperands(request, argc - verdict.firstOperand, argv + verdict.firstOperand);

@@ -26,18 +26,14 @@ constexpr std::array kFieldOptions{
 // Indexed by build::Kind.
 constexpr const char* kBuildNames[] = {"", "x86", "x86-earlier", "powerpc"};
 
-ShowVerdict GoOn(int32_t firstOperand) {
-    return {false, kExitSuccess, firstOperand};
-}
-
-ShowVerdict EndRun(ExitStatus status) {
-    return {true, status, 0};
-}
-
-ShowVerdict RejectCommandLine(const char* problem, const char* word) {
+RunVerdict RejectCommandLine(const char* problem, const char* word) {
     fprintf(stderr, "VornikShow: %s%s\n", problem, word);
     PrintShowUsage(stderr);
     return EndRun(kExitUsage);
+}
+
+void PrintNoFileGiven() {
+    RejectCommandLine("no file given", "");
 }
 
 const FieldOption* FindFieldOption(const char* word) {
@@ -48,25 +44,15 @@ const FieldOption* FindFieldOption(const char* word) {
     return nullptr;
 }
 
-ShowVerdict OperandsFrom(int32_t index, int32_t argc) {
-    if (index >= argc)
-        return RejectCommandLine("no file given", "");
-    return GoOn(index);
-}
-
-}  // namespace
-
-ShowVerdict ParseShowOptions(ShowRequest& request, int32_t argc, char** argv) {
-    if (argc <= 1) {
-        PrintShowUsage(stderr);
-        return EndRun(kExitUsage);
-    }
+// The options before the first operand; RequireOperand ends a run without
+// one.
+RunVerdict ParseOptionWords(ShowRequest& request, int32_t argc, char** argv) {
     for (int32_t index = 1; index < argc; ++index) {
         const char* word = argv[index];
         if (word[0] != '-' || strcmp(word, "-") == 0)
             return GoOn(index);
         if (strcmp(word, "--") == 0)
-            return OperandsFrom(index + 1, argc);
+            return GoOn(index + 1);
         if (strcmp(word, "-h") == 0 || strcmp(word, "--help") == 0) {
             PrintShowUsage(stdout);
             return EndRun(kExitSuccess);
@@ -82,7 +68,13 @@ ShowVerdict ParseShowOptions(ShowRequest& request, int32_t argc, char** argv) {
             return RejectCommandLine("only one of -a, -c, -d, -m and -t may be given", "");
         request.field = option->field;
     }
-    return OperandsFrom(argc, argc);
+    return GoOn(argc);
+}
+
+}  // namespace
+
+RunVerdict ParseShowOptions(ShowRequest& request, int32_t argc, char** argv) {
+    return RequireOperand(ParseOptionWords(request, argc, argv), argc, PrintNoFileGiven);
 }
 
 void PrintShowUsage(FILE* stream) {

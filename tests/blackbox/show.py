@@ -126,7 +126,7 @@ def row(name, args, out=b"", err=b"", status=0, *, nodes=None, tz="UTC"):
 
 def command_cases(version):
     cases = [
-        row("no-argument", [], err=show_usage, status=1),
+        row("no-argument", [], err=refused("no file given"), status=1),
         row("help", ["-h"], show_usage),
         row("help-long", ["--help"], show_usage),
         row("help-ends-before-operands", ["-h", "nofile"], show_usage),
