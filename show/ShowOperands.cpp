@@ -4,6 +4,7 @@
 
 #include "catalog/Operands.h"
 #include "show/ShowFormat.h"
+#include "show/ShowOutput.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ void PrintBlock(const char* operand, const NodeRecord& record) {
 bool ShowOperands(const ShowRequest& request, int32_t count, char* const* operands) {
     bool failed = false;
     bool blockShown = false;
-    for (int32_t i = 0; i < count; ++i) {
+    for (int32_t i = 0; i < count && !OutputFailed(); ++i) {
         NodeRecord record{};
         const StatusCode status = ReadOperand(operands[i], &record);
         if (status != 0) {

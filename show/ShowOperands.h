@@ -13,6 +13,6 @@ inline constexpr NodeFieldMask kShowMask = kFlagsAndCodesMask | kCreationDateFie
 
 // Shows each operand in order on standard output: a block of all values, or
 // one line with the requested value. A failing operand gets one error line
-// on standard error and the loop goes on. Returns true when at least one
-// operand failed.
+// on standard error and the loop goes on; once standard output fails, the
+// run stops. Returns true when at least one operand failed.
 bool ShowOperands(const ShowRequest& request, int32_t count, char* const* operands);

@@ -10,6 +10,7 @@ Groups:
     values     the block and each single value, byte for byte
     roundtrip  Vornik -t "$(VornikShow -t f)" -c ... -a ... -d ... -m ... g
                gives g the codes, letters and dates of f
+    output     a standard output that cannot be written fails the run
 
 The rows, the fixtures and the runner are those of harness.py beside this file:
 golden bytes per stream, a fresh directory per case, and every fixture node
@@ -24,6 +25,7 @@ import os
 import random
 import re
 import shutil
+import subprocess
 import sys
 import tempfile
 
@@ -32,7 +34,7 @@ import harness  # noqa: E402
 from harness import (ANY, BUILDS, Dir, File, Link, Node, Run, Case, error_line,  # noqa: E402
                  instant, not_found, preset, record, stamp, utc)
 
-GROUPS = ("command", "values", "roundtrip")
+GROUPS = ("command", "values", "roundtrip", "output")
 ZERO_CODE = b"\0\0\0\0"
 
 
@@ -358,6 +360,28 @@ def run_trip(trip, build, show_prefix, vornik_prefix):
 
 
 # ---------------------------------------------------------------------------
+# output: a write that fails is an error
+
+FULL_DEVICE_ARGS = [["-t", "f"], ["f"], ["-h"], ["--version"]]
+
+
+def run_to_full_device(args, show_prefix):
+    if not os.path.exists("/dev/full"):
+        raise harness.Skip("no /dev/full here")
+    root = tempfile.mkdtemp(prefix="vornik-full-")
+    try:
+        harness.make_fixture(root, [File("f", FULL)])
+        with open("/dev/full", "wb") as full:
+            ran = subprocess.run(show_prefix + [a.encode() for a in args], cwd=root, stdout=full,
+                                 stderr=subprocess.PIPE, env={"TZ": "UTC", "LC_ALL": "C"})
+        want = b"VornikShow: write error: No space left on device\n"
+        return [harness.show(label, w, g) for label, w, g in
+                (("stderr", want, ran.stderr), ("exit status", 2, ran.returncode)) if w != g]
+    finally:
+        shutil.rmtree(root)
+
+
+# ---------------------------------------------------------------------------
 # The runner.
 
 def main():
@@ -384,20 +408,23 @@ def main():
     vornik_prefix = prefix + [os.fsencode(programs[1])]
     supported, why = harness.user_attributes_supported()
 
+    def rows(table):
+        return [(case.name, lambda c=case: harness.run_case(c, build, show_prefix)) for case in table]
+    groups = {
+        "command": lambda: rows(command_cases(options.expect_version)),
+        "values": lambda: rows(values_cases()),
+        "roundtrip": lambda: [(trip[0], lambda t=trip: run_trip(t, build, show_prefix, vornik_prefix))
+                              for trip in trips()],
+        "output": lambda: [(" ".join(args), lambda a=args: run_to_full_device(a, show_prefix))
+                           for args in FULL_DEVICE_ARGS],
+    }
     tally = harness.Tally()
     for group in options.groups:
         if not supported:
             print(f"skipped group {group}: {why}")
             continue
         tally.groups_run += 1
-        if group == "roundtrip":
-            cases = [(trip[0], lambda t=trip: run_trip(t, build, show_prefix, vornik_prefix))
-                     for trip in trips()]
-        else:
-            table = command_cases(options.expect_version) if group == "command" else values_cases()
-            cases = [(case.name, lambda c=case: harness.run_case(c, build, show_prefix))
-                     for case in table]
-        for name, run_one in cases:
+        for name, run_one in groups[group]():
             tally.run(f"{group}/{name}", run_one)
     return tally.summary()
 
