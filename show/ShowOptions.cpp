@@ -12,15 +12,15 @@
 
 namespace {
 
-struct FieldOption {
+struct ModeOption {
     const char* word;
-    ShowField field;
+    ShowMode mode;
 };
 
-constexpr std::array kFieldOptions{
-    FieldOption{"-a", ShowField::attributes},   FieldOption{"-c", ShowField::creator},
-    FieldOption{"-d", ShowField::creationDate}, FieldOption{"-m", ShowField::modificationDate},
-    FieldOption{"-t", ShowField::type},
+constexpr std::array kModeOptions{
+    ModeOption{"-a", ShowMode::attributes},   ModeOption{"-c", ShowMode::creator},
+    ModeOption{"-d", ShowMode::creationDate}, ModeOption{"-m", ShowMode::modificationDate},
+    ModeOption{"-t", ShowMode::type},         ModeOption{"-l", ShowMode::list},
 };
 
 // Indexed by build::Kind.
@@ -36,12 +36,37 @@ void PrintNoFileGiven() {
     RejectCommandLine("no file given", "");
 }
 
-const FieldOption* FindFieldOption(const char* word) {
-    for (const FieldOption& option : kFieldOptions) {
+const ModeOption* FindModeOption(const char* word) {
+    for (const ModeOption& option : kModeOptions) {
         if (strcmp(option.word, word) == 0)
             return &option;
     }
     return nullptr;
+}
+
+RunVerdict PrintVersion() {
+    printf("VornikShow %s (%s build)\n", VORNIK_VERSION, kBuildNames[static_cast<int>(build::kind)]);
+    return EndRun(kExitSuccess);
+}
+
+// Takes one option word into request. False, after the message and the
+// usage, for a word that is no option or that asks for a second mode.
+bool TakeOption(ShowRequest& request, const char* word) {
+    if (strcmp(word, "-0") == 0) {
+        request.endWithNul = true;
+        return true;
+    }
+    const ModeOption* option = FindModeOption(word);
+    if (option == nullptr) {
+        RejectCommandLine("unknown option ", word);
+        return false;
+    }
+    if (request.mode != ShowMode::block && request.mode != option->mode) {
+        RejectCommandLine("only one of -a, -c, -d, -m, -t and -l may be given", "");
+        return false;
+    }
+    request.mode = option->mode;
+    return true;
 }
 
 // The options before the first operand; RequireOperand ends a run without
@@ -57,16 +82,10 @@ RunVerdict ParseOptionWords(ShowRequest& request, int32_t argc, char** argv) {
             PrintShowUsage(stdout);
             return EndRun(kExitSuccess);
         }
-        if (strcmp(word, "--version") == 0) {
-            printf("VornikShow %s (%s build)\n", VORNIK_VERSION, kBuildNames[static_cast<int>(build::kind)]);
-            return EndRun(kExitSuccess);
-        }
-        const FieldOption* option = FindFieldOption(word);
-        if (option == nullptr)
-            return RejectCommandLine("unknown option ", word);
-        if (request.field != ShowField::block && request.field != option->field)
-            return RejectCommandLine("only one of -a, -c, -d, -m and -t may be given", "");
-        request.field = option->field;
+        if (strcmp(word, "--version") == 0)
+            return PrintVersion();
+        if (!TakeOption(request, word))
+            return EndRun(kExitUsage);
     }
     return GoOn(argc);
 }
@@ -89,16 +108,18 @@ void PrintShowUsage(FILE* stream) {
         letters[length++] = entry.letter;
     }
     fprintf(stream,
-            "Usage: VornikShow [-a | -c | -d | -m | -t] file...\n"
+            "Usage: VornikShow [-a | -c | -d | -m | -t | -l] [-0] file...\n"
             "       VornikShow -h | --version\n"
             "Shows the catalog record of each file, every value as Vornik accepts it.\n"
-            "    -a         attributes only: %s, uppercase = set\n"
-            "    -c         creator code only\n"
-            "    -d         creation date only (mm/dd/yyyy hh:mm:ss AM|PM, local time)\n"
-            "    -m         modification date only\n"
-            "    -t         type code only\n"
-            "    -h         print this text\n"
-            "    --version  print the version\n",
+            "    -a           attributes only: %s, uppercase = set\n"
+            "    -c           creator code only\n"
+            "    -d           creation date only (mm/dd/yyyy hh:mm:ss AM|PM, local time)\n"
+            "    -m           modification date only\n"
+            "    -t           type code only\n"
+            "    -l           one line per file: type creator attributes created modified file\n"
+            "    -0           end each file's output with a zero byte instead of a newline\n"
+            "    -h           print this text\n"
+            "    --version    print the version\n",
             letters);
     fflush(stream);
 }

@@ -10,6 +10,8 @@ Groups:
     values     the block and each single value, byte for byte
     roundtrip  Vornik -t "$(VornikShow -t f)" -c ... -a ... -d ... -m ... g
                gives g the codes, letters and dates of f
+    list       -l and -0 with names that hold blanks, newlines and a leading
+               "-"; a node without a record told apart from one of zeros
     output     a standard output that cannot be written fails the run
 
 The rows, the fixtures and the runner are those of harness.py beside this file:
@@ -28,13 +30,14 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.dont_write_bytecode = True  # the harness is imported from the source tree
 import harness  # noqa: E402
 from harness import (ANY, BUILDS, Dir, File, Link, Node, Run, Case, error_line,  # noqa: E402
                  instant, not_found, preset, record, stamp, utc)
 
-GROUPS = ("command", "values", "roundtrip", "output")
+GROUPS = ("command", "values", "roundtrip", "list", "output")
 ZERO_CODE = b"\0\0\0\0"
 
 
@@ -43,16 +46,21 @@ ZERO_CODE = b"\0\0\0\0"
 
 def show_usage(b):
     letters = "A B C D E I M N L S T V" + (" Z" if b.busy_letters else "")
-    return ("Usage: VornikShow [-a | -c | -d | -m | -t] file...\n"
+    return ("Usage: VornikShow [-a | -c | -d | -m | -t | -l] [-0] file...\n"
             "       VornikShow -h | --version\n"
             "Shows the catalog record of each file, every value as Vornik accepts it.\n"
-            f"    -a         attributes only: {letters}, uppercase = set\n"
-            "    -c         creator code only\n"
-            "    -d         creation date only (mm/dd/yyyy hh:mm:ss AM|PM, local time)\n"
-            "    -m         modification date only\n"
-            "    -t         type code only\n"
-            "    -h         print this text\n"
-            "    --version  print the version\n").encode()
+            f"    -a           attributes only: {letters}, uppercase = set\n"
+            "    -c           creator code only\n"
+            "    -d           creation date only (mm/dd/yyyy hh:mm:ss AM|PM, local time)\n"
+            "    -m           modification date only\n"
+            "    -t           type code only\n"
+            "    -l           one line per file: type creator attributes created modified file\n"
+            "    -0           end each file's output with a zero byte instead of a newline\n"
+            "    -h           print this text\n"
+            "    --version    print the version\n").encode()
+
+
+TWO_MODES = "only one of -a, -c, -d, -m, -t and -l may be given"
 
 
 def refused(message):
@@ -135,8 +143,8 @@ def command_cases(version):
         row("version", ["--version"], lambda b: f"VornikShow {version} ({b.name} build)\n".encode()),
         row("option-without-operand", ["-t"], err=refused("no file given"), status=1),
         row("end-of-options-without-operand", ["-t", "--"], err=refused("no file given"), status=1),
-        row("two-field-options", ["-t", "-c", "f"],
-            err=refused("only one of -a, -c, -d, -m and -t may be given"), status=1),
+        row("two-field-options", ["-t", "-c", "f"], err=refused(TWO_MODES), status=1),
+        row("list-and-field", ["-l", "-a", "f"], err=refused(TWO_MODES), status=1),
         row("same-field-option-twice", ["-t", "-t", "f"], b"TEXT\n"),
         # After "--" and after the first operand, every argument is an operand.
         row("end-of-options", ["-t", "--", "-x"], b"TEXT\n",
@@ -172,7 +180,7 @@ def command_cases(version):
         cases.append(row(f"record-not-ours-{label}", ["f"],
                          err=error_line("i/o Error (Bummers).", -36, "f"), status=2,
                          nodes=[File("f", value)]))
-    for word in ["-x", "-T", "-tc", "-type", "-P", "--version=2"]:
+    for word in ["-x", "-T", "-tc", "-lR", "-type", "-P", "--version=2"]:
         cases.append(row(f"unknown-option {word}", [word, "f"],
                          err=refused(f"unknown option {word}"), status=1))
     return cases
@@ -360,9 +368,101 @@ def run_trip(trip, build, show_prefix, vornik_prefix):
 
 
 # ---------------------------------------------------------------------------
+# list: -l, -0, and a node without a record told apart
+
+def iso(moment):
+    """An instant (seconds since 1970) as the list writes it."""
+    return time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime(moment)).encode()
+
+
+def fixture_mtime(index):
+    """The mtime, to the second, of the fixture's index-th node."""
+    return harness.node_times(index)[1] // 10**9
+
+
+ISO_CHRISTMAS = iso(utc(2007, 12, 25, 22, 30))
+FULL_LETTERS = letters("abcdeimnLstV", busy=True)
+CLEAR_LETTERS = letters("abcdeimnlstv")
+# A creation date that was never set: "-", or the birth time the file system keeps.
+UNSET_ISO = rb"(-|\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)"
+
+
+def list_line(type_, creator, shown, created, index, name, end=b"\n"):
+    """One line of the list for the fixture's index-th node."""
+    return lambda b: b" ".join([type_, creator, harness.pick(shown, b), created,
+                                iso(fixture_mtime(index)), os.fsencode(name)]) + end
+
+
+def joined_bytes(*parts):
+    return lambda b: b"".join(harness.pick(part, b) for part in parts)
+
+
+# Codes as stored, and as a column of the list.
+LIST_CODES = [
+    (b"TEXT", b"TEXT"),
+    (b"a b ", b"a\\x20b\\x20"),
+    (b"a\\b!", b"a\\\\b!"),
+    (b"ABC\0", b"ABC"),
+    (ZERO_CODE, b"-"),
+    (b"-\0\0\0", b"\\x2d"),
+    (b"A\0B\0", b"A\\x00B"),
+    (b"\x80\xff\\\n", b"\\x80\\xff\\\\\\x0a"),
+]
+
+# Names that a list must keep whole: blanks, a newline, a leading "-".
+ODD_NAMES = ["f", "a b", "x\ny", "-dash"]
+
+
+def list_cases():
+    odd = [File(name, FULL) for name in ODD_NAMES]
+    lines = [list_line(b"TEXT", b"ttxt", FULL_LETTERS, ISO_CHRISTMAS, i, name)
+             for i, name in enumerate(ODD_NAMES)]
+    zero_ended = [list_line(b"TEXT", b"ttxt", FULL_LETTERS, ISO_CHRISTMAS, i, name, b"\0")
+                  for i, name in enumerate(ODD_NAMES)]
+    full_block = block("f", b"TEXT", b"ttxt", FULL_LETTERS, "12/25/2007 10:30:00 PM", FIRST_MTIME)
+    code_names = [f"c{i}" for i in range(len(LIST_CODES))]
+    return [
+        row("names-kept-whole", ["-l", *ODD_NAMES], joined_bytes(*lines), nodes=odd),
+        row("names-zero-ended", ["-l", "-0", *ODD_NAMES], joined_bytes(*zero_ended), nodes=odd),
+        row("codes-one-column-each", ["-l", *code_names],
+            joined_bytes(*[list_line(shown, shown, CLEAR_LETTERS, ISO_CHRISTMAS, i, code_names[i])
+                           for i, (_, shown) in enumerate(LIST_CODES)]),
+            nodes=[File(name, record(type=stored, creator=stored, created=CHRISTMAS))
+                   for name, (stored, _) in zip(code_names, LIST_CODES)]),
+        # A node without a record is no record of zeros: no codes, no letters.
+        row("no-record-line", ["-l", "f", "g"],
+            lambda b: Matches(re.escape(lines[0](b)) + rb"- - - " + UNSET_ISO + b" "
+                              + iso(fixture_mtime(1)) + rb" g\n"),
+            nodes=[File("f", FULL), File("g")]),
+        row("no-record-block", ["f", "g"],
+            lambda b: Matches(re.escape(full_block(b)) + rb"\ng\n  record:      none\n"
+                              + rb"  created:     (none|" + DATE + rb")\n"
+                              + rb"  modified:    " + SECOND_MTIME.encode() + rb"\n"),
+            nodes=[File("f", FULL), File("g")]),
+        row("record-of-zeros-line", ["-l", "g"],
+            line(lambda b: b"- - " + CLEAR_LETTERS(b) + b" " + ISO_CHRISTMAS + b" "
+                 + iso(fixture_mtime(0)) + b" g"),
+            nodes=[File("g", record(created=CHRISTMAS))]),
+        # Every operand's output ends in a zero byte: values, and blocks,
+        # which then need no empty line between them.
+        row("values-zero-ended", ["-t", "-0", "f", "g"], b"TEXT\0CODE\0",
+            nodes=[File("f", FULL), File("g", record(type=b"CODE"))]),
+        row("blocks-zero-ended", ["-0", "f", "g"],
+            lambda b: (full_block(b)[:-1] + b"\0"
+                       + block("g", b"CODE", b"", CLEAR_LETTERS, "12/25/2007 10:30:00 PM",
+                               SECOND_MTIME)(b)[:-1] + b"\0"),
+            nodes=[File("f", FULL), File("g", record(type=b"CODE", created=CHRISTMAS))]),
+        # A failing file leaves no gap that shifts the names of the others.
+        row("failure-between-lines", ["-l", "f", "nofile", "g"],
+            joined_bytes(lines[0], list_line(b"TEXT", b"ttxt", FULL_LETTERS, ISO_CHRISTMAS, 1, "g")),
+            err=not_found("nofile"), status=2, nodes=[File("f", FULL), File("g", FULL)]),
+    ]
+
+
+# ---------------------------------------------------------------------------
 # output: a write that fails is an error
 
-FULL_DEVICE_ARGS = [["-t", "f"], ["f"], ["-h"], ["--version"]]
+FULL_DEVICE_ARGS = [["-t", "f"], ["-l", "f"], ["f"], ["-h"], ["--version"]]
 
 
 def run_to_full_device(args, show_prefix):
@@ -415,6 +515,7 @@ def main():
         "values": lambda: rows(values_cases()),
         "roundtrip": lambda: [(trip[0], lambda t=trip: run_trip(t, build, show_prefix, vornik_prefix))
                               for trip in trips()],
+        "list": lambda: rows(list_cases()),
         "output": lambda: [(" ".join(args), lambda a=args: run_to_full_device(a, show_prefix))
                            for args in FULL_DEVICE_ARGS],
     }
