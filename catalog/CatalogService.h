@@ -172,6 +172,13 @@ inline PlatformStatus ResolveNode(const char* path, NodeHandle* node) {
 PlatformStatus ReadNodeFields(NodeHandle* node, NodeFieldMask mask, NodeRecord* record,
                               bool* stored = nullptr);
 
+// What a name in a folder is, itself: a final symbolic link is not followed.
+enum class NodeKind : uint8_t { folder, symbolicLink, other };
+
+// The kind of the node that path names, for a walk of a tree that must not
+// follow symbolic links into folders, where the folder does not say it.
+PlatformStatus ReadNodeKind(const char* path, NodeKind* kind);
+
 // Stores the fields of record that mask selects into the node's catalog
 // record in one operation; the others keep their stored values. An empty
 // mask changes nothing. On failure the node is left as it was.

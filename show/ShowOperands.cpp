@@ -5,6 +5,7 @@
 #include "catalog/Operands.h"
 #include "show/ShowFormat.h"
 #include "show/ShowOutput.h"
+#include "show/ShowWalk.h"
 
 namespace {
 
@@ -114,7 +115,8 @@ bool ShowNode(ShowRun* run, const char* path) {
 bool ShowOperands(const ShowRequest& request, int32_t count, char* const* operands) {
     ShowRun run{&request, false, false};
     for (int32_t i = 0; i < count && !OutputFailed(); ++i) {
-        ShowNode(&run, operands[i]);
+        if (ShowNode(&run, operands[i]) && request.walk)
+            WalkFolder(&run, operands[i]);
     }
     return run.failed;
 }

@@ -1,6 +1,6 @@
 // VornikShow's operand loop: each operand's record read through the catalog
 // service and printed as the request asks, a failing operand reported in
-// Vornik's error line.
+// Vornik's error line, and folders walked after -R.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +19,8 @@ struct ShowRun {
     bool failed;      // an operand failed
 };
 
-// Shows each operand in order on standard output. A failing operand gets one error line on
+// Shows each operand in order on standard output, and after -R the tree
+// below each folder among them. A failing operand gets one error line on
 // standard error and the loop goes on; once standard output fails, the run
 // stops. Returns true when at least one operand failed.
 bool ShowOperands(const ShowRequest& request, int32_t count, char* const* operands);

@@ -56,6 +56,10 @@ bool TakeOption(ShowRequest& request, const char* word) {
         request.endWithNul = true;
         return true;
     }
+    if (strcmp(word, "-R") == 0) {
+        request.walk = true;
+        return true;
+    }
     const ModeOption* option = FindModeOption(word);
     if (option == nullptr) {
         RejectCommandLine("unknown option ", word);
@@ -108,7 +112,7 @@ void PrintShowUsage(FILE* stream) {
         letters[length++] = entry.letter;
     }
     fprintf(stream,
-            "Usage: VornikShow [-a | -c | -d | -m | -t | -l] [-0] file...\n"
+            "Usage: VornikShow [-a | -c | -d | -m | -t | -l] [-0] [-R] file...\n"
             "       VornikShow -h | --version\n"
             "Shows the catalog record of each file, every value as Vornik accepts it.\n"
             "    -a           attributes only: %s, uppercase = set\n"
@@ -118,6 +122,7 @@ void PrintShowUsage(FILE* stream) {
             "    -t           type code only\n"
             "    -l           one line per file: type creator attributes created modified file\n"
             "    -0           end each file's output with a zero byte instead of a newline\n"
+            "    -R           walk the folders given, without following symbolic links\n"
             "    -h           print this text\n"
             "    --version    print the version\n",
             letters);

@@ -14,11 +14,12 @@ enum class ShowMode : uint8_t { block, attributes, creator, creationDate, modifi
 struct ShowRequest {
     ShowMode mode;
     bool endWithNul;  // -0: each operand's output ends in a zero byte, not a newline
+    bool walk;        // -R: folders among the operands are walked
 };
 
 // Fills request from the options before the first operand. Options are
 // whole words: one of -a, -c, -d, -m, -t and -l (the same one may be
-// repeated), -0, -h or --help, --version, and "--", after which every
+// repeated), -0, -R, -h or --help, --version, and "--", after which every
 // argument is an operand, as is every argument from the first that does
 // not begin with "-" (or is "-" alone).
 // -h and --version end the run with status 0; an unknown option, two

@@ -12,6 +12,7 @@ Groups:
                gives g the codes, letters and dates of f
     list       -l and -0 with names that hold blanks, newlines and a leading
                "-"; a node without a record told apart from one of zeros
+    walk       -R over a tree with symbolic links, which are not followed
     output     a standard output that cannot be written fails the run
 
 The rows, the fixtures and the runner are those of harness.py beside this file:
@@ -37,7 +38,7 @@ import harness  # noqa: E402
 from harness import (ANY, BUILDS, Dir, File, Link, Node, Run, Case, error_line,  # noqa: E402
                  instant, not_found, preset, record, stamp, utc)
 
-GROUPS = ("command", "values", "roundtrip", "list", "output")
+GROUPS = ("command", "values", "roundtrip", "list", "walk", "output")
 ZERO_CODE = b"\0\0\0\0"
 
 
@@ -46,7 +47,7 @@ ZERO_CODE = b"\0\0\0\0"
 
 def show_usage(b):
     letters = "A B C D E I M N L S T V" + (" Z" if b.busy_letters else "")
-    return ("Usage: VornikShow [-a | -c | -d | -m | -t | -l] [-0] file...\n"
+    return ("Usage: VornikShow [-a | -c | -d | -m | -t | -l] [-0] [-R] file...\n"
             "       VornikShow -h | --version\n"
             "Shows the catalog record of each file, every value as Vornik accepts it.\n"
             f"    -a           attributes only: {letters}, uppercase = set\n"
@@ -56,6 +57,7 @@ def show_usage(b):
             "    -t           type code only\n"
             "    -l           one line per file: type creator attributes created modified file\n"
             "    -0           end each file's output with a zero byte instead of a newline\n"
+            "    -R           walk the folders given, without following symbolic links\n"
             "    -h           print this text\n"
             "    --version    print the version\n").encode()
 
@@ -460,9 +462,47 @@ def list_cases():
 
 
 # ---------------------------------------------------------------------------
+# walk: -R
+
+TREE_RECORD = record(type=b"TEXT", created=CHRISTMAS)
+# Names sort by their bytes: "-" before uppercase before lowercase.
+TREE = [Dir("d", TREE_RECORD), File("d/b", TREE_RECORD), File("d/a", TREE_RECORD),
+        File("d/B", TREE_RECORD), File("d/-e", TREE_RECORD), Dir("d/sub", TREE_RECORD),
+        File("d/sub/x", TREE_RECORD), Link("d/link", "sub"), Link("d/dangling", "nowhere"),
+        Link("top", "d")]
+# The walk's order, as fixture indexes; the links inside are left out.
+TREE_ORDER = [0, 4, 3, 2, 1, 5, 6]
+
+
+def tree_lines(top, end=b"\n"):
+    """The list of the tree, with its top written as top."""
+    def line_of(index):
+        name = top if index == 0 else top.rstrip("/") + TREE[index].path[1:]
+        return list_line(b"TEXT", b"-", CLEAR_LETTERS, ISO_CHRISTMAS, index, name, end)
+    return joined_bytes(*[line_of(index) for index in TREE_ORDER])
+
+
+def walk_cases():
+    return [
+        row("tree", ["-l", "-R", "d"], tree_lines("d"), nodes=TREE),
+        row("tree-zero-ended-top-with-slash", ["-l", "-0", "-R", "d/"], tree_lines("d/", b"\0"),
+            nodes=TREE),
+        # A symbolic link given as an operand is followed, as getfattr -R does.
+        row("link-operand-followed", ["-l", "-R", "top"], tree_lines("top"), nodes=TREE),
+        row("file-operand", ["-a", "-R", "d/a"], line(CLEAR_LETTERS), nodes=TREE),
+        row("blocks", ["-R", "d/sub"],
+            joined(block("d/sub", b"TEXT", b"", CLEAR_LETTERS, "12/25/2007 10:30:00 PM",
+                         "01/15/2008 09:20:00 PM"),
+                   block("d/sub/x", b"TEXT", b"", CLEAR_LETTERS, "12/25/2007 10:30:00 PM",
+                         "01/16/2008 09:20:00 PM")),
+            nodes=TREE),
+    ]
+
+
+# ---------------------------------------------------------------------------
 # output: a write that fails is an error
 
-FULL_DEVICE_ARGS = [["-t", "f"], ["-l", "f"], ["f"], ["-h"], ["--version"]]
+FULL_DEVICE_ARGS = [["-t", "f"], ["-l", "f"], ["f"], ["-l", "-R", "."], ["-h"], ["--version"]]
 
 
 def run_to_full_device(args, show_prefix):
@@ -516,6 +556,7 @@ def main():
         "roundtrip": lambda: [(trip[0], lambda t=trip: run_trip(t, build, show_prefix, vornik_prefix))
                               for trip in trips()],
         "list": lambda: rows(list_cases()),
+        "walk": lambda: rows(walk_cases()),
         "output": lambda: [(" ".join(args), lambda a=args: run_to_full_device(a, show_prefix))
                            for args in FULL_DEVICE_ARGS],
     }
