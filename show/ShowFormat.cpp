@@ -131,6 +131,10 @@ ValueText FormatDate(const WideDateTime& universal) {
     return VornikDate(universal, Clock::local);
 }
 
+ValueText FormatUniversalDate(const WideDateTime& universal) {
+    return VornikDate(universal, Clock::universal);
+}
+
 ValueText FormatIsoDate(const WideDateTime& universal) {
     struct tm calendar {};
     if (!CalendarOf(universal, Clock::universal, &calendar))

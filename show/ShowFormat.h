@@ -10,7 +10,8 @@
 // What VornikShow reads of one node.
 struct ShownNode {
     NodeRecord record;
-    bool stored;  // the node has a record of its own
+    bool stored;         // the node has a record of its own
+    WideDateTime birth;  // read for a script alone: the birth time, all zero where none is kept
 };
 
 // One printable value, zero-terminated. The longest is a code of four
@@ -45,6 +46,10 @@ ValueText FormatLetters(const NodeRecord& record);
 // second is dropped. An all-zero date is "none": the node was never given
 // one.
 ValueText FormatDate(const WideDateTime& universal);
+
+// The same form in universal time, whatever TZ says: what Vornik reads back
+// to the same instant under TZ=UTC0. An all-zero date is "none".
+ValueText FormatUniversalDate(const WideDateTime& universal);
 
 // A date as ISO 8601 universal time to the second, "2007-12-26T03:30:00Z",
 // which sorts as the dates do; an all-zero date is "-" (kNothing).

@@ -5,13 +5,14 @@
 #include "catalog/Operands.h"
 #include "show/ShowFormat.h"
 #include "show/ShowOutput.h"
+#include "show/ShowScript.h"
 #include "show/ShowWalk.h"
 
 namespace {
 
 // Operands take the way that Vornik's own take in this build, so that a
 // path that fails gets the same error line from both programs.
-StatusCode ReadNode(const char* operand, ShownNode* shown) {
+StatusCode ReadNode(const char* operand, ShowMode mode, ShownNode* shown) {
     char canonical[kCanonicalPathSize];
     StatusCode status = 0;
     const char* path = PathToUpdate(operand, canonical, &status);
@@ -21,7 +22,11 @@ StatusCode ReadNode(const char* operand, ShownNode* shown) {
     status = StatusFromPlatform(ResolveNode(path, &node));
     if (status != 0)
         return status;
-    status = StatusFromPlatform(ReadNodeFields(&node, kShowMask, &shown->record, &shown->stored));
+    const NodeFieldMask mask = mode == ShowMode::script ? kScriptMask : kShowMask;
+    status = StatusFromPlatform(ReadNodeFields(&node, mask, &shown->record, &shown->stored));
+    // Without a birth time kept by the file system, it stays all zero.
+    if (status == 0 && mode == ShowMode::script)
+        ReadBirthTime(&node, &shown->birth);
     ReleaseNode(&node);
     return status;
 }
@@ -40,6 +45,7 @@ ValueText FieldValue(ShowMode mode, const NodeRecord& record) {
         return FormatCode(record.presentationInfo.typeCode);
     case ShowMode::block:  // the modes that show more than one value never come here
     case ShowMode::list:
+    case ShowMode::script:
         break;
     }
     return ValueText{};
@@ -96,7 +102,7 @@ void ReportFailure(ShowRun* run, StatusCode status, const char* path) {
 bool ShowNode(ShowRun* run, const char* path) {
     const ShowRequest& request = *run->request;
     ShownNode node{};
-    const StatusCode status = ReadNode(path, &node);
+    const StatusCode status = ReadNode(path, request.mode, &node);
     if (status != 0) {
         ReportFailure(run, status, path);
         return false;
@@ -105,6 +111,9 @@ bool ShowNode(ShowRun* run, const char* path) {
         PrintBlock(run, path, node);
     } else if (request.mode == ShowMode::list) {
         PrintListLine(request, path, node);
+    } else if (request.mode == ShowMode::script) {
+        if (!PrintScriptLines(path, node))
+            run->failed = true;
     } else {
         fputs(FieldValue(request.mode, node.record).text, stdout);
         EndOperand(request);
@@ -114,9 +123,13 @@ bool ShowNode(ShowRun* run, const char* path) {
 
 bool ShowOperands(const ShowRequest& request, int32_t count, char* const* operands) {
     ShowRun run{&request, false, false};
+    if (request.mode == ShowMode::script)
+        PrintScriptHead();
     for (int32_t i = 0; i < count && !OutputFailed(); ++i) {
         if (ShowNode(&run, operands[i]) && request.walk)
             WalkFolder(&run, operands[i]);
     }
+    if (request.mode == ShowMode::script)
+        PrintScriptTail();
     return run.failed;
 }

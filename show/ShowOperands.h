@@ -12,11 +12,16 @@
 // and codes that Vornik merges and both dates.
 inline constexpr NodeFieldMask kShowMask = kFlagsAndCodesMask | kCreationDateField | kModificationDateField;
 
+// What a script is made from: every stored field, in every build, so that
+// what no option of Vornik sets shows too.
+inline constexpr NodeFieldMask kScriptMask = kNodeStateFlagsField | kCreationDateField | kModificationDateField |
+                                             kPresentationInfoField | kExtendedPresentationInfoField;
+
 // One run over the operands.
 struct ShowRun {
     const ShowRequest* request;
     bool blockShown;  // a block is out: the next one is parted from it by an empty line
-    bool failed;      // an operand failed
+    bool failed;      // an operand failed, or its record could not be scripted whole
 };
 
 // Shows each operand in order on standard output, and after -R the tree

@@ -21,6 +21,7 @@ constexpr std::array kModeOptions{
     ModeOption{"-a", ShowMode::attributes},   ModeOption{"-c", ShowMode::creator},
     ModeOption{"-d", ShowMode::creationDate}, ModeOption{"-m", ShowMode::modificationDate},
     ModeOption{"-t", ShowMode::type},         ModeOption{"-l", ShowMode::list},
+    ModeOption{"--script", ShowMode::script},
 };
 
 // Indexed by build::Kind.
@@ -66,7 +67,7 @@ bool TakeOption(ShowRequest& request, const char* word) {
         return false;
     }
     if (request.mode != ShowMode::block && request.mode != option->mode) {
-        RejectCommandLine("only one of -a, -c, -d, -m, -t and -l may be given", "");
+        RejectCommandLine("only one of -a, -c, -d, -m, -t, -l and --script may be given", "");
         return false;
     }
     request.mode = option->mode;
@@ -97,7 +98,11 @@ RunVerdict ParseOptionWords(ShowRequest& request, int32_t argc, char** argv) {
 }  // namespace
 
 RunVerdict ParseShowOptions(ShowRequest& request, int32_t argc, char** argv) {
-    return RequireOperand(ParseOptionWords(request, argc, argv), argc, PrintNoFileGiven);
+    const RunVerdict verdict = ParseOptionWords(request, argc, argv);
+    // A script is text for sh, which no zero byte may end.
+    if (!verdict.endRun && request.mode == ShowMode::script && request.endWithNul)
+        return RejectCommandLine("-0 does not go with --script", "");
+    return RequireOperand(verdict, argc, PrintNoFileGiven);
 }
 
 void PrintShowUsage(FILE* stream) {
@@ -112,7 +117,7 @@ void PrintShowUsage(FILE* stream) {
         letters[length++] = entry.letter;
     }
     fprintf(stream,
-            "Usage: VornikShow [-a | -c | -d | -m | -t | -l] [-0] [-R] file...\n"
+            "Usage: VornikShow [-a | -c | -d | -m | -t | -l | --script] [-0] [-R] file...\n"
             "       VornikShow -h | --version\n"
             "Shows the catalog record of each file, every value as Vornik accepts it.\n"
             "    -a           attributes only: %s, uppercase = set\n"
@@ -121,6 +126,7 @@ void PrintShowUsage(FILE* stream) {
             "    -m           modification date only\n"
             "    -t           type code only\n"
             "    -l           one line per file: type creator attributes created modified file\n"
+            "    --script     a sh script of Vornik commands that gives each file its record back\n"
             "    -0           end each file's output with a zero byte instead of a newline\n"
             "    -R           walk the folders given, without following symbolic links\n"
             "    -h           print this text\n"

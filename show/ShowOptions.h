@@ -7,9 +7,9 @@
 
 #include "catalog/Verdict.h"
 
-// What is shown of each operand: the whole block, one value alone, or one
-// line of the list.
-enum class ShowMode : uint8_t { block, attributes, creator, creationDate, modificationDate, type, list };
+// What is shown of each operand: the whole block, one value alone, one line
+// of the list, or the commands that give the operand its record back.
+enum class ShowMode : uint8_t { block, attributes, creator, creationDate, modificationDate, type, list, script };
 
 struct ShowRequest {
     ShowMode mode;
@@ -18,13 +18,13 @@ struct ShowRequest {
 };
 
 // Fills request from the options before the first operand. Options are
-// whole words: one of -a, -c, -d, -m, -t and -l (the same one may be
-// repeated), -0, -R, -h or --help, --version, and "--", after which every
-// argument is an operand, as is every argument from the first that does
-// not begin with "-" (or is "-" alone).
+// whole words: one of -a, -c, -d, -m, -t, -l and --script (the same one may
+// be repeated), -0, -R, -h or --help, --version, and "--", after which
+// every argument is an operand, as is every argument from the first that
+// does not begin with "-" (or is "-" alone).
 // -h and --version end the run with status 0; an unknown option, two
-// different modes or no operand end it with status 1, the message and the
-// usage on standard error.
+// different modes, -0 with --script or no operand end it with status 1,
+// the message and the usage on standard error.
 RunVerdict ParseShowOptions(ShowRequest& request, int32_t argc, char** argv);
 
 // Writes the usage text to stream.

@@ -13,6 +13,9 @@ Groups:
     list       -l and -0 with names that hold blanks, newlines and a leading
                "-"; a node without a record told apart from one of zeros
     walk       -R over a tree with symbolic links, which are not followed
+    script     --script byte for byte, and run with sh on copies that lost
+               their records: every record and mtime comes back, or what
+               cannot is reported with status 2
     output     a standard output that cannot be written fails the run
 
 The rows, the fixtures and the runner are those of harness.py beside this file:
@@ -32,13 +35,14 @@ import subprocess
 import sys
 import tempfile
 import time
+from dataclasses import dataclass
 
 sys.dont_write_bytecode = True  # the harness is imported from the source tree
 import harness  # noqa: E402
 from harness import (ANY, BUILDS, Dir, File, Link, Node, Run, Case, error_line,  # noqa: E402
                  instant, not_found, preset, record, stamp, utc)
 
-GROUPS = ("command", "values", "roundtrip", "list", "walk", "output")
+GROUPS = ("command", "values", "roundtrip", "list", "walk", "script", "output")
 ZERO_CODE = b"\0\0\0\0"
 
 
@@ -47,7 +51,7 @@ ZERO_CODE = b"\0\0\0\0"
 
 def show_usage(b):
     letters = "A B C D E I M N L S T V" + (" Z" if b.busy_letters else "")
-    return ("Usage: VornikShow [-a | -c | -d | -m | -t | -l] [-0] [-R] file...\n"
+    return ("Usage: VornikShow [-a | -c | -d | -m | -t | -l | --script] [-0] [-R] file...\n"
             "       VornikShow -h | --version\n"
             "Shows the catalog record of each file, every value as Vornik accepts it.\n"
             f"    -a           attributes only: {letters}, uppercase = set\n"
@@ -56,13 +60,14 @@ def show_usage(b):
             "    -m           modification date only\n"
             "    -t           type code only\n"
             "    -l           one line per file: type creator attributes created modified file\n"
+            "    --script     a sh script of Vornik commands that gives each file its record back\n"
             "    -0           end each file's output with a zero byte instead of a newline\n"
             "    -R           walk the folders given, without following symbolic links\n"
             "    -h           print this text\n"
             "    --version    print the version\n").encode()
 
 
-TWO_MODES = "only one of -a, -c, -d, -m, -t and -l may be given"
+TWO_MODES = "only one of -a, -c, -d, -m, -t, -l and --script may be given"
 
 
 def refused(message):
@@ -147,7 +152,11 @@ def command_cases(version):
         row("end-of-options-without-operand", ["-t", "--"], err=refused("no file given"), status=1),
         row("two-field-options", ["-t", "-c", "f"], err=refused(TWO_MODES), status=1),
         row("list-and-field", ["-l", "-a", "f"], err=refused(TWO_MODES), status=1),
+        row("script-and-list", ["--script", "-l", "f"], err=refused(TWO_MODES), status=1),
         row("same-field-option-twice", ["-t", "-t", "f"], b"TEXT\n"),
+        # A script is text for sh, which a zero byte would cut.
+        row("script-with-nul", ["-0", "--script", "f"],
+            err=refused("-0 does not go with --script"), status=1),
         # After "--" and after the first operand, every argument is an operand.
         row("end-of-options", ["-t", "--", "-x"], b"TEXT\n",
             nodes=[File("-x", FULL)]),
@@ -182,7 +191,7 @@ def command_cases(version):
         cases.append(row(f"record-not-ours-{label}", ["f"],
                          err=error_line("i/o Error (Bummers).", -36, "f"), status=2,
                          nodes=[File("f", value)]))
-    for word in ["-x", "-T", "-tc", "-lR", "-type", "-P", "--version=2"]:
+    for word in ["-x", "-T", "-tc", "-lR", "-type", "-P", "--version=2", "--scrip"]:
         cases.append(row(f"unknown-option {word}", [word, "f"],
                          err=refused(f"unknown option {word}"), status=1))
     return cases
@@ -500,9 +509,198 @@ def walk_cases():
 
 
 # ---------------------------------------------------------------------------
+# script: --script, run with sh on copies that lost their records
+
+SCRIPT_HEAD = (b"#!/bin/sh\n"
+               b"# Gives each file its catalog record back; written by VornikShow --script.\n"
+               b"# Run it with sh in the folder where VornikShow ran, with Vornik on PATH.\n"
+               b"# Dates are universal time, read under TZ=UTC0 so that no zone's rules\n"
+               b"# shift them. The exit status is 2 when Vornik failed on a file.\n"
+               b"TZ=UTC0\n"
+               b"export TZ\n"
+               b"vornik_status=${vornik_status:-0}\n")
+SCRIPT_TAIL = b'(exit "$vornik_status")\n'
+
+
+def script_golden_cases():
+    """The script's text, byte for byte; in New York, whose rules it keeps out."""
+    plain = record(flags=1, created=CHRISTMAS, type=b"TEXT", creator=b"ttxt", display=0x4000)
+    quoted = record(type=b"TE'T", display=0x4000 | 0x022E)
+    def script(b):
+        return (SCRIPT_HEAD
+                + b"Vornik -t 'TEXT' -c 'ttxt' -a '" + letters("abcdeimnLstV")(b)
+                + b"' -d '12/25/2007 10:30:00 PM' -m '01/10/2008 09:20:00 PM' 'f' || vornik_status=2\n"
+                + b"# no record\n"
+                + b"Vornik -m '01/11/2008 09:20:00 PM' './-g' || vornik_status=2\n"
+                + b"# not carried: display flags 0x022e\n"
+                + b"Vornik -t 'TE'\\''T' -c '' -a '" + letters("abcdeimnlstV")(b)
+                + b"' -m '01/12/2008 09:20:00 PM' 'it'\\''s' || vornik_status=2\n"
+                + SCRIPT_TAIL)
+    return [
+        row("text", ["--script", "f", "-g", "it's"], script,
+            err=b"VornikShow: it's: not carried by the script: display flags 0x022e\n", status=2,
+            nodes=[File("f", plain), File("-g"), File("it's", quoted)], tz="America/New_York"),
+        row("head-and-tail-without-a-file", ["--script", "nofile"], SCRIPT_HEAD + SCRIPT_TAIL,
+            err=not_found("nofile"), status=2),
+    ]
+
+
+@dataclass
+class Restore:
+    """A tree scripted by VornikShow, and the script run with sh on a copy of
+    it that lost its records and mtimes. Every node of the copy must end with
+    the original's record and mtime (to the second), except those that
+    carried names with what it ends with instead: a record (None: no record)
+    or, for "mtime", that the copy keeps its own."""
+    name: str
+    nodes: list
+    operands: list
+    status: int = 0
+    err: object = b""
+    carried: object = None  # {path: bytes or None or "mtime"}, or a function of the build
+
+
+COPY_MTIME_NS = 1_700_000_000 * 10**9 + 5
+
+
+def lettered(letters_set, **fields):
+    """A record with exactly the named letters set, and no other bit."""
+    display = 0
+    for letter in letters_set:
+        display |= DISPLAY_BITS.get(letter, 0)
+    return record(flags=int("L" in letters_set), display=display,
+                  extended_flags=0x80 if "Z" in letters_set else 0, **fields)
+
+
+def restore_cases():
+    everything = set(LETTERS) - {"Z"}  # the busy letter has a case of its own
+    tree = [
+        Dir("t", record(type=b"fold", display=0x4400, created=stamp(utc(1999, 7, 4, 12)))),
+        File("t/all", lettered(everything, type=b"a b ", creator=b"'\"`\\", created=CHRISTMAS)),
+        File("t/none", lettered(set(), type=b"ABC\0", created=CHRISTMAS)),
+        File("t/x\ny", record(type=b"\x80\xff\n\x01", created=stamp(utc(2038, 1, 19, 3, 14, 7)))),
+        File("t/-dash", record(type=b"-abc", created=1)),  # the first second after 1904
+        File("t/it's $x", record(flags=1)),  # no creation date: none is given back
+        File("t/lost"),  # no record: its mtime alone comes back
+        Dir("t/sub", record(creator=b"MACS")),
+        Node("t/sub/old", "file", record=record(type=b"OLD "), mtime_ns=utc(1904, 1, 1, 0, 0, 1) * 10**9),
+        Node("t/sub/late", "file", record=record(type=b"LATE"),
+             mtime_ns=utc(2038, 1, 19, 3, 14, 7) * 10**9 + 999_999_999),
+        Link("t/link", "sub"),
+        File("-top", lettered({"L", "V"}, type=b"TEXT", created=CHRISTMAS)),
+    ]
+    def uncarried(part):
+        return f"VornikShow: f: not carried by the script: {part}\n".encode()
+    outside = "a modification date outside 1904-01-01 to 2038-01-19 03:14:07 UTC"
+    cases = [
+        Restore("tree", tree, ["-R", "--", "-top", "t"]),
+        Restore("busy-letter", [File("f", record(extended_flags=0x80, type=b"BUSY"))], ["f"],
+                status=lambda b: 0 if b.busy_letters else 2,
+                err=lambda b: b"" if b.busy_letters else uncarried("extended flags 0x0080"),
+                carried=lambda b: {} if b.busy_letters else {"f": record(type=b"BUSY")}),
+    ]
+    # One thing that no option sets, each: reported, and the rest carried.
+    lone = [
+        ("display-bits", record(type=b"TEXT", display=0x4000 | 0x022E), "display flags 0x022e",
+         record(type=b"TEXT", display=0x4000)),
+        ("node-bits", record(flags=0xA5C3), "node state flags 0xa5c2", record(flags=1)),
+        ("extended-bits", record(extended_flags=0x6D3F), "extended flags 0x6d3f", record()),
+        ("kept-bytes", record(type=b"KEPT", presentation_rest=b"\1\2\3\4\5\6",
+                              extended_head=b"\7" * 8, extended_rest=b"\x08" * 6),
+         "the bytes kept as found", record(type=b"KEPT")),
+        ("fraction", record(created_low=CHRISTMAS, created_fraction=0x8000),
+         "a fraction of a second in the creation date", record(created=CHRISTMAS)),
+        ("zero-inside-codes", record(type=b"A\0B\0", creator=b"\0C\0\0"),
+         "a zero byte inside the type code, a zero byte inside the creator code",
+         record(type=b"A\0\0\0")),
+        ("created-after-2038", record(created=stamp(utc(2038, 1, 19, 3, 14, 8))),
+         "a creation date after 2038-01-19 03:14:07 UTC", record()),
+    ]
+    for name, value, part, carried in lone:
+        cases.append(Restore(name, [File("f", value)], ["f"], 2, uncarried(part), {"f": carried}))
+    for name, moment in [("mtime-after-2038", utc(2038, 1, 19, 3, 14, 8)),
+                         ("mtime-before-1904", utc(1903, 6, 1))]:
+        cases.append(Restore(name, [Node("f", "file", record=record(type=b"TEXT"),
+                                         mtime_ns=moment * 10**9)],
+                             ["f"], 2, uncarried(outside), {"f": "mtime"}))
+        cases.append(Restore(f"{name}-no-record", [Node("f", "file", mtime_ns=moment * 10**9)],
+                             ["f"], 2, uncarried(outside), {"f": "mtime"}))
+    return cases
+
+
+def copy_without_records(nodes):
+    """The nodes as a copy that lost its records would have them: names and
+    contents, fresh mtimes."""
+    return [Node(node.path, node.kind, node.target, None, node.mode, node.data, node.size,
+                 COPY_MTIME_NS if node.kind != "link" else None) for node in nodes]
+
+
+def vornik_on_path(directory, vornik_prefix):
+    """A directory whose Vornik runs this build (under its emulator)."""
+    os.mkdir(directory)
+    command = b" ".join(b"'" + word.replace(b"'", b"'\\''") + b"'" for word in vornik_prefix)
+    path = os.path.join(directory, "Vornik")
+    with open(path, "wb") as script:
+        script.write(b'#!/bin/sh\nexec ' + command + b' "$@"\n')
+    os.chmod(path, 0o755)
+
+
+def compare_restored(case, build, original, copy):
+    failures = []
+    carried = harness.pick(case.carried, build) or {}
+    for node in case.nodes:
+        if node.kind == "link":
+            continue
+        source, target = os.path.join(original, node.path), os.path.join(copy, node.path)
+        want = carried.get(node.path, harness.read_record(source))
+        if want != "mtime" and harness.read_record(target) != want:
+            failures.append(harness.show(f"{node.path!r} record", harness.describe_record(want),
+                                         harness.describe_record(harness.read_record(target))))
+        want_ns = (COPY_MTIME_NS if want == "mtime"
+                   else os.lstat(source).st_mtime_ns // 10**9 * 10**9)
+        if os.lstat(target).st_mtime_ns != want_ns:
+            failures.append(harness.show(f"{node.path!r} mtime (ns)", want_ns,
+                                         os.lstat(target).st_mtime_ns))
+    return failures
+
+
+def run_restore(case, build, show_prefix, vornik_prefix):
+    root = tempfile.mkdtemp(prefix="vornik-script-")
+    try:
+        original, copy = os.path.join(root, "original"), os.path.join(root, "copy")
+        os.mkdir(original)
+        os.mkdir(copy)
+        harness.make_fixture(original, case.nodes)
+        harness.make_fixture(copy, copy_without_records(case.nodes))
+        before = {node.path: harness.state_of(original, node) for node in case.nodes}
+        shown = harness.run_program(show_prefix + [b"--script"] + [os.fsencode(o) for o in case.operands],
+                                    original, "America/New_York", False)
+        failures = [harness.show(label, expected, actual) for label, expected, actual in (
+            ("VornikShow's exit status", harness.pick(case.status, build), shown.returncode),
+            ("VornikShow's stderr", harness.pick(case.err, build), shown.stderr)) if expected != actual]
+        with open(os.path.join(root, "restore.sh"), "wb") as script:
+            script.write(shown.stdout)
+        vornik_on_path(os.path.join(root, "bin"), vornik_prefix)
+        ran = subprocess.run(["sh", os.path.join(root, "restore.sh")], cwd=copy, capture_output=True,
+                             env={"PATH": os.path.join(root, "bin") + ":/usr/bin:/bin",
+                                  "TZ": "Australia/Sydney", "LC_ALL": "C"})
+        if ran.returncode != 0 or ran.stdout or ran.stderr:
+            failures.append(f"  sh restore.sh: status {ran.returncode}, stdout {ran.stdout!r}, "
+                            f"stderr {ran.stderr!r}\n  script: {shown.stdout!r}")
+        failures += compare_restored(case, build, original, copy)
+        if any(harness.state_of(original, node)["record"] != before[node.path]["record"]
+               for node in case.nodes):
+            failures.append("  VornikShow changed a record of the original")
+        return failures
+    finally:
+        shutil.rmtree(root)
+
+
+# ---------------------------------------------------------------------------
 # output: a write that fails is an error
 
-FULL_DEVICE_ARGS = [["-t", "f"], ["-l", "f"], ["f"], ["-l", "-R", "."], ["-h"], ["--version"]]
+FULL_DEVICE_ARGS = [["-t", "f"], ["-l", "f"], ["f"], ["--script", "f"], ["-l", "-R", "."],
+                    ["-h"], ["--version"]]
 
 
 def run_to_full_device(args, show_prefix):
@@ -557,6 +755,9 @@ def main():
                               for trip in trips()],
         "list": lambda: rows(list_cases()),
         "walk": lambda: rows(walk_cases()),
+        "script": lambda: rows(script_golden_cases()) + [
+            (case.name, lambda c=case: run_restore(c, build, show_prefix, vornik_prefix))
+            for case in restore_cases()],
         "output": lambda: [(" ".join(args), lambda a=args: run_to_full_device(a, show_prefix))
                            for args in FULL_DEVICE_ARGS],
     }

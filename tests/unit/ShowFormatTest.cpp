@@ -296,4 +296,25 @@ TEST(ShowDate, WallClockTextComesBackAsTheSameInstant) {
     }
 }
 
+// A script's dates: FormatUniversalDate under TZ=UTC0, where Vornik reads
+// them, gives back the same instant from the first second after 1904 to the
+// last that Vornik takes, and the script's range ends where Vornik's does.
+TEST(ShowUniversalDate, ReadUnderUtcItIsTheSameInstant) {
+    ScopedTimeZone zone("America/New_York");
+    EXPECT_STREQ(FormatUniversalDate(Wide(1593878400)).text, "07/04/2020 04:00:00 PM");
+    EXPECT_STREQ(FormatUniversalDate(WideDateTime{0, 0, 0}).text, "none");
+    const int64_t instants[] = {-kSecondsFrom1904 + 1, -1, 0, 1198540800, 1593878400, 2147483647};
+    for (const int64_t instant : instants) {
+        const std::string text = FormatUniversalDate(Wide(instant)).text;
+        ScopedTimeZone::Use("UTC0");
+        EXPECT_EQ(StoredFromText(text.c_str()), instant) << text;
+        ScopedTimeZone::Use("America/New_York");
+    }
+    char past[] = "01/19/2038 03:14:08 AM";
+    ScopedTimeZone::Use("UTC0");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ParseDateTime(past).verdict, DateVerdict::outOfRange);
+    testing::internal::GetCapturedStderr();
+}
+
 }  // namespace
