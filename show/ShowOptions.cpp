@@ -5,6 +5,7 @@
 
 #include "config/BuildChoices.h"
 #include "parse/AttributeLetters.h"
+#include "show/ShowDate.h"
 
 #ifndef VORNIK_VERSION
 #error "VORNIK_VERSION must be set by the build (see show/CMakeLists.txt)"
@@ -43,6 +44,13 @@ const ModeOption* FindModeOption(const char* word) {
             return &option;
     }
     return nullptr;
+}
+
+// --date is a run of its own: the text, and nothing else.
+RunVerdict ReadDateAlone(int32_t index, int32_t argc, char** argv) {
+    if (index != 1 || argc != 3)
+        return RejectCommandLine("--date takes one date text and nothing else", "");
+    return EndRun(ShowDateReading(argv[2]));
 }
 
 RunVerdict PrintVersion() {
@@ -89,6 +97,8 @@ RunVerdict ParseOptionWords(ShowRequest& request, int32_t argc, char** argv) {
         }
         if (strcmp(word, "--version") == 0)
             return PrintVersion();
+        if (strcmp(word, "--date") == 0)
+            return ReadDateAlone(index, argc, argv);
         if (!TakeOption(request, word))
             return EndRun(kExitUsage);
     }
@@ -118,6 +128,7 @@ void PrintShowUsage(FILE* stream) {
     }
     fprintf(stream,
             "Usage: VornikShow [-a | -c | -d | -m | -t | -l | --script] [-0] [-R] file...\n"
+            "       VornikShow --date TEXT\n"
             "       VornikShow -h | --version\n"
             "Shows the catalog record of each file, every value as Vornik accepts it.\n"
             "    -a           attributes only: %s, uppercase = set\n"
@@ -129,6 +140,7 @@ void PrintShowUsage(FILE* stream) {
             "    --script     a sh script of Vornik commands that gives each file its record back\n"
             "    -0           end each file's output with a zero byte instead of a newline\n"
             "    -R           walk the folders given, without following symbolic links\n"
+            "    --date TEXT  how Vornik reads the date TEXT, in local and universal time\n"
             "    -h           print this text\n"
             "    --version    print the version\n",
             letters);

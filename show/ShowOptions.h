@@ -19,10 +19,12 @@ struct ShowRequest {
 
 // Fills request from the options before the first operand. Options are
 // whole words: one of -a, -c, -d, -m, -t, -l and --script (the same one may
-// be repeated), -0, -R, -h or --help, --version, and "--", after which
-// every argument is an operand, as is every argument from the first that
-// does not begin with "-" (or is "-" alone).
-// -h and --version end the run with status 0; an unknown option, two
+// be repeated), -0, -R, -h or --help, --version, --date TEXT, and "--",
+// after which every argument is an operand, as is every argument from the
+// first that does not begin with "-" (or is "-" alone).
+// -h and --version end the run with status 0; --date, which stands alone,
+// prints how Vornik reads TEXT and ends the run with 0, or with 2 after
+// Vornik's own message when it refuses TEXT. An unknown option, two
 // different modes, -0 with --script or no operand end it with status 1,
 // the message and the usage on standard error.
 RunVerdict ParseShowOptions(ShowRequest& request, int32_t argc, char** argv);

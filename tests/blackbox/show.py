@@ -16,6 +16,8 @@ Groups:
     script     --script byte for byte, and run with sh on copies that lost
                their records: every record and mtime comes back, or what
                cannot is reported with status 2
+    date       --date says what Vornik -m stores for the same text, or
+               refuses it as Vornik does
     output     a standard output that cannot be written fails the run
 
 The rows, the fixtures and the runner are those of harness.py beside this file:
@@ -42,7 +44,7 @@ import harness  # noqa: E402
 from harness import (ANY, BUILDS, Dir, File, Link, Node, Run, Case, error_line,  # noqa: E402
                  instant, not_found, preset, record, stamp, utc)
 
-GROUPS = ("command", "values", "roundtrip", "list", "walk", "script", "output")
+GROUPS = ("command", "values", "roundtrip", "list", "walk", "script", "date", "output")
 ZERO_CODE = b"\0\0\0\0"
 
 
@@ -52,6 +54,7 @@ ZERO_CODE = b"\0\0\0\0"
 def show_usage(b):
     letters = "A B C D E I M N L S T V" + (" Z" if b.busy_letters else "")
     return ("Usage: VornikShow [-a | -c | -d | -m | -t | -l | --script] [-0] [-R] file...\n"
+            "       VornikShow --date TEXT\n"
             "       VornikShow -h | --version\n"
             "Shows the catalog record of each file, every value as Vornik accepts it.\n"
             f"    -a           attributes only: {letters}, uppercase = set\n"
@@ -63,6 +66,7 @@ def show_usage(b):
             "    --script     a sh script of Vornik commands that gives each file its record back\n"
             "    -0           end each file's output with a zero byte instead of a newline\n"
             "    -R           walk the folders given, without following symbolic links\n"
+            "    --date TEXT  how Vornik reads the date TEXT, in local and universal time\n"
             "    -h           print this text\n"
             "    --version    print the version\n").encode()
 
@@ -157,6 +161,10 @@ def command_cases(version):
         # A script is text for sh, which a zero byte would cut.
         row("script-with-nul", ["-0", "--script", "f"],
             err=refused("-0 does not go with --script"), status=1),
+        # --date stands alone: one text, no file, no other option.
+        *[row(f"date-not-alone {' '.join(args)}", args,
+              err=refused("--date takes one date text and nothing else"), status=1)
+          for args in (["--date"], ["--date", "1/2/2003", "f"], ["-l", "--date", "1/2/2003"])],
         # After "--" and after the first operand, every argument is an operand.
         row("end-of-options", ["-t", "--", "-x"], b"TEXT\n",
             nodes=[File("-x", FULL)]),
@@ -697,10 +705,61 @@ def run_restore(case, build, show_prefix, vornik_prefix):
 
 
 # ---------------------------------------------------------------------------
+# date: --date says what Vornik -m stores, or refuses as Vornik does
+
+DATE_TEXTS = [
+    ("America/New_York", "12/25/2007 10:30 PM"),
+    ("America/New_York", "07/04/2020 12:00 PM"),
+    ("America/New_York", "25/12/2007"),          # day and month swapped: month 25 counts as 0
+    ("UTC", "12/25/2007 10:30PM"),               # no blank before PM: a morning hour
+    ("America/New_York", "3/8/2020 2:30 AM"),    # a time that the clocks skip
+    ("America/New_York", "11/1/2020 1:30 AM"),   # a time that the clocks pass twice
+    ("Australia/Sydney", "1/15/2020 12:00 PM"),
+    ("Australia/Lord_Howe", "10/4/2020 2:15 AM"),
+    ("Asia/Tokyo", "1/1/1904 9:00:01 AM"),       # the first second after 1904 began in universal time
+    ("UTC", "1/19/2038 3:14:07 AM"),
+    ("UTC", "12/25"),                            # no year: invalid
+    ("UTC", "1/1/2039"),                         # past the last date Vornik takes
+]
+
+
+def run_date(zone, text, show_prefix, vornik_prefix):
+    root = tempfile.mkdtemp(prefix="vornik-date-")
+    try:
+        harness.make_fixture(root, [File("f")])
+        before = os.lstat(os.path.join(root, "f")).st_mtime_ns
+        told = harness.run_program(show_prefix + [b"--date", text.encode()], root, zone, False)
+        stored = harness.run_program(vornik_prefix + [b"-m", text.encode(), b"f"], root, zone, False)
+        mtime = os.lstat(os.path.join(root, "f")).st_mtime_ns
+        if stored.returncode == 0:
+            shown = harness.run_program(show_prefix + [b"-m", b"f"], root, zone, False)
+            want = (b"local:      " + shown.stdout + b"universal:  " + iso(mtime // 10**9) + b"\n",
+                    b"", 0)
+        else:  # refused: the same message on the same stream, and no file touched
+            want = (stored.stdout, stored.stderr, stored.returncode)
+            if mtime != before:
+                return ["  Vornik changed the file while refusing the date"]
+        got = (told.stdout, told.stderr, told.returncode)
+        return [harness.show(label, w, g) for label, w, g in
+                zip(("stdout", "stderr", "exit status"), want, got) if w != g]
+    finally:
+        shutil.rmtree(root)
+
+
+def date_golden_cases():
+    return [
+        row("golden", ["--date", "12/25/2007 10:30 PM"],
+            b"local:      12/25/2007 10:30:00 PM\nuniversal:  2007-12-26T03:30:00Z\n",
+            tz="America/New_York", nodes=[]),
+        row("invalid", ["--date", "12/25"], b"ERROR: invalid date/time\n", status=2, nodes=[]),
+    ]
+
+
+# ---------------------------------------------------------------------------
 # output: a write that fails is an error
 
 FULL_DEVICE_ARGS = [["-t", "f"], ["-l", "f"], ["f"], ["--script", "f"], ["-l", "-R", "."],
-                    ["-h"], ["--version"]]
+                    ["-h"], ["--version"], ["--date", "1/2/2003"]]
 
 
 def run_to_full_device(args, show_prefix):
@@ -758,6 +817,9 @@ def main():
         "script": lambda: rows(script_golden_cases()) + [
             (case.name, lambda c=case: run_restore(c, build, show_prefix, vornik_prefix))
             for case in restore_cases()],
+        "date": lambda: rows(date_golden_cases()) + [
+            (f"{zone} {text}", lambda z=zone, t=text: run_date(z, t, show_prefix, vornik_prefix))
+            for zone, text in DATE_TEXTS],
         "output": lambda: [(" ".join(args), lambda a=args: run_to_full_device(a, show_prefix))
                            for args in FULL_DEVICE_ARGS],
     }
