@@ -129,11 +129,17 @@ def main():
         print(f"skipped: the emulator {emulator[0]!r} is not installed")
         print("0 passed, 0 failed")
         return 125
-    prefix = tempfile.mkdtemp(prefix="vornik-install-")
+    return run_check(check, options, "vornik-install-")
+
+
+def run_check(check, options, prefix):
+    """Runs check(options, directory) in a fresh temporary directory, prints
+    the problems it returns and the last line; returns the exit status."""
+    directory = tempfile.mkdtemp(prefix=prefix)
     try:
-        problems = check(options, prefix)
+        problems = check(options, directory)
     finally:
-        shutil.rmtree(prefix)
+        shutil.rmtree(directory)
     for problem in problems:
         print(f"  {problem}")
     print(f"{0 if problems else 1} passed, {1 if problems else 0} failed")

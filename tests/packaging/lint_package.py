@@ -15,7 +15,9 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
+
+sys.dont_write_bytecode = True  # imported from the source tree
+from check_install import run_check  # noqa: E402
 
 
 def check(options, directory):
@@ -43,15 +45,7 @@ def main():
         print("skipped: lintian is not installed")
         print("0 passed, 0 failed")
         return 125
-    directory = tempfile.mkdtemp(prefix="vornik-package-")
-    try:
-        problems = check(options, directory)
-    finally:
-        shutil.rmtree(directory)
-    for problem in problems:
-        print(f"  {problem}")
-    print(f"{0 if problems else 1} passed, {1 if problems else 0} failed")
-    return 1 if problems else 0
+    return run_check(check, options, "vornik-package-")
 
 
 if __name__ == "__main__":
