@@ -135,6 +135,8 @@ SECOND_MTIME = "01/11/2008 09:20:00 PM"
 CHRISTMAS = stamp(utc(2007, 12, 25, 22, 30))
 FULL = record(flags=1, created=CHRISTMAS, type=b"TEXT", creator=b"ttxt", display=0x4000,
               extended_flags=0x0080)
+# FULL without the busy bit: a record that every build's script carries whole.
+PLAIN = record(flags=1, created=CHRISTMAS, type=b"TEXT", creator=b"ttxt", display=0x4000)
 
 
 def row(name, args, out=b"", err=b"", status=0, *, nodes=None, tz="UTC"):
@@ -532,7 +534,6 @@ SCRIPT_TAIL = b'(exit "$vornik_status")\n'
 
 def script_golden_cases():
     """The script's text, byte for byte; in New York, whose rules it keeps out."""
-    plain = record(flags=1, created=CHRISTMAS, type=b"TEXT", creator=b"ttxt", display=0x4000)
     quoted = record(type=b"TE'T", display=0x4000 | 0x022E)
     def script(b):
         return (SCRIPT_HEAD
@@ -547,7 +548,7 @@ def script_golden_cases():
     return [
         row("text", ["--script", "f", "-g", "it's"], script,
             err=b"VornikShow: it's: not carried by the script: display flags 0x022e\n", status=2,
-            nodes=[File("f", plain), File("-g"), File("it's", quoted)], tz="America/New_York"),
+            nodes=[File("f", PLAIN), File("-g"), File("it's", quoted)], tz="America/New_York"),
         row("head-and-tail-without-a-file", ["--script", "nofile"], SCRIPT_HEAD + SCRIPT_TAIL,
             err=not_found("nofile"), status=2),
     ]
@@ -767,7 +768,7 @@ def run_to_full_device(args, show_prefix):
         raise harness.Skip("no /dev/full here")
     root = tempfile.mkdtemp(prefix="vornik-full-")
     try:
-        harness.make_fixture(root, [File("f", FULL)])
+        harness.make_fixture(root, [File("f", PLAIN)])
         with open("/dev/full", "wb") as full:
             ran = subprocess.run(show_prefix + [a.encode() for a in args], cwd=root, stdout=full,
                                  stderr=subprocess.PIPE, env={"TZ": "UTC", "LC_ALL": "C"})
