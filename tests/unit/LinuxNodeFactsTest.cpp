@@ -47,8 +47,7 @@ TEST_F(LinuxNodeFactsTest, TheBirthTimeIsWhatADateNeverGivenReadsAs) {
         ASSERT_EQ(ReadNodeFields(&node, kCreationDateField, &record), 0);
         ASSERT_EQ(ReadBirthTime(&node, &birth), 0);
         ReleaseNode(&node);
-        EXPECT_EQ(birth.highSeconds, record.creationDate.highSeconds) << name;
-        EXPECT_EQ(birth.lowSeconds, record.creationDate.lowSeconds) << name;
+        EXPECT_EQ(WideSeconds(birth), WideSeconds(record.creationDate)) << name;
         EXPECT_EQ(birth.fraction, record.creationDate.fraction) << name;
     }
 }
