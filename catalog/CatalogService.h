@@ -176,6 +176,19 @@ inline PlatformStatus ResolveNode(const char* path, NodeHandle* node) {
 PlatformStatus ReadNodeFields(NodeHandle* node, NodeFieldMask mask, NodeRecord* record,
                               bool* stored = nullptr);
 
+// The time at which the file system made the node, where it keeps one; all
+// zero where it does not. A creation date that was never given reads as
+// this time in ReadNodeFields, so a reader that needs the date as stored
+// (a script that gives records back) tells the two apart by it.
+PlatformStatus ReadBirthTime(NodeHandle* node, WideDateTime* birth);
+
+// What a name in a folder is, itself: a final symbolic link is not followed.
+enum class NodeKind : uint8_t { folder, symbolicLink, other };
+
+// The kind of the node that path names, for a walk of a tree that must not
+// follow symbolic links into folders, where the folder does not say it.
+PlatformStatus ReadNodeKind(const char* path, NodeKind* kind);
+
 // Stores the fields of record that mask selects into the node's catalog
 // record; the others keep their stored values. An empty mask changes
 // nothing. On success every selected field is stored; on failure the node is

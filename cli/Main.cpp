@@ -11,10 +11,6 @@ int main(int argc, char** argv) {
     // run halfway through the operands.
     signal(SIGPIPE, SIG_IGN);
 
-    if (argc <= 1) {
-        PrintUsage();
-        return kExitUsage;
-    }
     // The request lives until the process exits; held by a static, it stays
     // reachable, so leak checkers do not count it.
     static ChangeRequest* request = nullptr;
@@ -22,13 +18,9 @@ int main(int argc, char** argv) {
     if (request == nullptr)
         return kExitOperandFailed;
 
-    const ParseVerdict verdict = ParseOptions(*request, argc, argv);
+    const RunVerdict verdict = RequireOperand(ParseOptions(*request, argc, argv), argc, PrintUsage);
     if (verdict.endRun)
         return verdict.exitStatus;
-    if (verdict.firstOperand == 0) {
-        PrintUsage();
-        return kExitUsage;
-    }
     const bool failed = ApplyToOperands(*request, argc - verdict.firstOperand, argv + verdict.firstOperand);
     return failed ? kExitOperandFailed : kExitSuccess;
 }

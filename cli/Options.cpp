@@ -6,15 +6,7 @@
 
 namespace {
 
-ParseVerdict GoOn(int32_t firstOperand) {
-    return {false, kExitSuccess, firstOperand};
-}
-
-ParseVerdict EndRun(ExitStatus status) {
-    return {true, status, 0};
-}
-
-ParseVerdict RejectOption(const char* argument, const char* next) {
+RunVerdict RejectOption(const char* argument, const char* next) {
     printf("Invalid Argument %s %s\n\r", argument, next != nullptr ? next : "");
     PrintUsage();
     return EndRun(kExitUsage);
@@ -44,7 +36,7 @@ uint32_t FourCharCode(const char* value) {
     return code;
 }
 
-ParseVerdict ParseOptions(ChangeRequest& request, int32_t argc, char** argv) {
+RunVerdict ParseOptions(ChangeRequest& request, int32_t argc, char** argv) {
     int32_t index = 1;
     while (index < argc) {
         char* argument = argv[index];

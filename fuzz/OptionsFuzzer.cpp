@@ -42,7 +42,7 @@ std::vector<std::string> ArgumentsOf(const uint8_t* data, size_t size) {
     return arguments;
 }
 
-void CheckVerdict(const ParseVerdict& verdict, const std::vector<char*>& argv) {
+void CheckVerdict(const RunVerdict& verdict, const std::vector<char*>& argv) {
     const auto argc = static_cast<int32_t>(argv.size() - 1);
     if (verdict.endRun) {
         Require(verdict.exitStatus == kExitSuccess || verdict.exitStatus == kExitUsage ||
@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     argv.push_back(nullptr);
 
     ChangeRequest request{};
-    const ParseVerdict verdict = ParseOptions(request, static_cast<int32_t>(arguments.size()), argv.data());
+    const RunVerdict verdict = ParseOptions(request, static_cast<int32_t>(arguments.size()), argv.data());
     CheckVerdict(verdict, argv);
     CheckRequest(request);
     // The copying build cuts a private copy of each date: the arguments,

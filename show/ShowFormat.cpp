@@ -1,6 +1,7 @@
 #include "show/ShowFormat.h"
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "parse/AttributeLetters.h"
@@ -9,9 +10,7 @@ namespace {
 
 static_assert(sizeof(time_t) == 8, "dates past 2038 need a 64-bit time_t");
 
-bool IsTypeable(uint8_t byte) {
-    return byte >= 0x20 && byte <= 0x7E;
-}
+using CodeBytes = uint8_t[4];
 
 // Appends text at *length, keeping the terminating zero.
 void Append(ValueText* value, size_t* length, const char* text) {
@@ -20,20 +19,57 @@ void Append(ValueText* value, size_t* length, const char* text) {
         *length += static_cast<size_t>(written);
 }
 
-ValueText EscapedCode(const uint8_t (&bytes)[4]) {
+ValueText Text(const char* text) {
+    ValueText value{};
+    snprintf(value.text, sizeof value.text, "%s", text);
+    return value;
+}
+
+// The first count bytes, each one from lowestPlain to tilde as itself but a
+// backslash, which is doubled; every other byte as "\xhh".
+ValueText EscapedBytes(const CodeBytes& bytes, size_t count, uint8_t lowestPlain) {
     ValueText value{};
     size_t length = 0;
-    for (const uint8_t byte : bytes) {
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t byte = bytes[i];
         char piece[8];
         if (byte == '\\')
             snprintf(piece, sizeof piece, "\\\\");
-        else if (IsTypeable(byte))
+        else if (byte >= lowestPlain && byte <= 0x7E)
             snprintf(piece, sizeof piece, "%c", byte);
         else
             snprintf(piece, sizeof piece, "\\x%02x", byte);
         Append(&value, &length, piece);
     }
     return value;
+}
+
+// The code's bytes, the first one most significant; returns how many are
+// left once the zero bytes at the end are left out.
+size_t SplitCode(uint32_t code, CodeBytes& bytes) {
+    for (size_t i = 0; i < 4; ++i)
+        bytes[i] = static_cast<uint8_t>(code >> (24 - 8 * i));
+    size_t length = 4;
+    while (length > 0 && bytes[length - 1] == 0)
+        --length;
+    return length;
+}
+
+bool IsZeroDate(const WideDateTime& date) {
+    return WideSeconds(date) == 0 && date.fraction == 0;
+}
+
+enum class Clock : uint8_t { local, universal };
+
+// The calendar of a date on the clock; false for an all-zero date, and for
+// one that no calendar of a 32-bit year holds.
+bool CalendarOf(const WideDateTime& date, Clock clock, struct tm* calendar) {
+    if (IsZeroDate(date))
+        return false;
+    const auto instant = static_cast<time_t>(WideSeconds(date) - kSecondsFrom1904);
+    if (clock == Clock::local)
+        return localtime_r(&instant, calendar) != nullptr;
+    return gmtime_r(&instant, calendar) != nullptr;
 }
 
 // The hour of a 24-hour clock on the 12-hour clock that Vornik reads:
@@ -43,21 +79,40 @@ int TwelveHourClock(int hour) {
     return twelve == 0 ? 12 : twelve;
 }
 
+// The plain wall clock: Vornik reads it back with mktime and the date
+// service turns that into this same instant again.
+ValueText VornikDate(const WideDateTime& date, Clock clock) {
+    struct tm calendar {};
+    if (!CalendarOf(date, clock, &calendar))
+        return Text(kNoDate);
+    ValueText value{};
+    snprintf(value.text, sizeof value.text, "%02d/%02d/%04lld %02d:%02d:%02d %s", calendar.tm_mon + 1,
+             calendar.tm_mday, static_cast<long long>(calendar.tm_year) + 1900, TwelveHourClock(calendar.tm_hour),
+             calendar.tm_min, calendar.tm_sec, calendar.tm_hour < 12 ? "AM" : "PM");
+    return value;
+}
+
 }  // namespace
 
 ValueText FormatCode(uint32_t code) {
-    const uint8_t bytes[4] = {static_cast<uint8_t>(code >> 24), static_cast<uint8_t>(code >> 16),
-                              static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code)};
-    size_t length = 4;
-    while (length > 0 && bytes[length - 1] == 0)
-        --length;
-    ValueText value{};
+    CodeBytes bytes{};
+    const size_t length = SplitCode(code, bytes);
     for (size_t i = 0; i < length; ++i) {
-        if (!IsTypeable(bytes[i]))
-            return EscapedCode(bytes);
-        value.text[i] = static_cast<char>(bytes[i]);
+        if (bytes[i] < 0x20 || bytes[i] > 0x7E)
+            return EscapedBytes(bytes, 4, 0x20);
     }
+    ValueText value{};
+    memcpy(value.text, bytes, length);
     return value;
+}
+
+ValueText FormatListCode(uint32_t code) {
+    CodeBytes bytes{};
+    const size_t length = SplitCode(code, bytes);
+    if (length == 0)
+        return Text(kNothing);
+    const ValueText value = EscapedBytes(bytes, length, 0x21);
+    return strcmp(value.text, kNothing) == 0 ? Text("\\x2d") : value;
 }
 
 ValueText FormatLetters(const NodeRecord& record) {
@@ -73,22 +128,20 @@ ValueText FormatLetters(const NodeRecord& record) {
 }
 
 ValueText FormatDate(const WideDateTime& universal) {
+    return VornikDate(universal, Clock::local);
+}
+
+ValueText FormatUniversalDate(const WideDateTime& universal) {
+    return VornikDate(universal, Clock::universal);
+}
+
+ValueText FormatIsoDate(const WideDateTime& universal) {
+    struct tm calendar {};
+    if (!CalendarOf(universal, Clock::universal, &calendar))
+        return Text(kNothing);
     ValueText value{};
-    const int64_t seconds = WideSeconds(universal);
-    if (seconds == 0 && universal.fraction == 0) {
-        snprintf(value.text, sizeof value.text, "%s", kNoDate);
-        return value;
-    }
-    // The plain wall clock: Vornik reads it back with mktime and the date
-    // service turns that into this same instant again.
-    const auto instant = static_cast<time_t>(seconds - kSecondsFrom1904);
-    struct tm local {};
-    if (localtime_r(&instant, &local) == nullptr) {  // not for a 48-bit count
-        snprintf(value.text, sizeof value.text, "%s", kNoDate);
-        return value;
-    }
-    snprintf(value.text, sizeof value.text, "%02d/%02d/%04lld %02d:%02d:%02d %s", local.tm_mon + 1,
-             local.tm_mday, static_cast<long long>(local.tm_year) + 1900, TwelveHourClock(local.tm_hour),
-             local.tm_min, local.tm_sec, local.tm_hour < 12 ? "AM" : "PM");
+    snprintf(value.text, sizeof value.text, "%04lld-%02d-%02dT%02d:%02d:%02dZ",
+             static_cast<long long>(calendar.tm_year) + 1900, calendar.tm_mon + 1, calendar.tm_mday,
+             calendar.tm_hour, calendar.tm_min, calendar.tm_sec);
     return value;
 }

@@ -5,13 +5,14 @@
 
 #include "show/ShowOperands.h"
 #include "show/ShowOptions.h"
+#include "show/ShowOutput.h"
 
 int main(int argc, char** argv) {
     tzset();  // dates are shown in the zone of TZ
     ShowRequest request{};
-    const ShowVerdict verdict = ParseShowOptions(request, argc, argv);
+    const RunVerdict verdict = ParseShowOptions(request, argc, argv);
     if (verdict.endRun)
-        return verdict.exitStatus;
+        return FinishOutput(verdict.exitStatus);
     const bool failed = ShowOperands(request, argc - verdict.firstOperand, argv + verdict.firstOperand);
-    return failed ? kExitOperandFailed : kExitSuccess;
+    return FinishOutput(failed ? kExitOperandFailed : kExitSuccess);
 }

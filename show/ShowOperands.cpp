@@ -4,12 +4,15 @@
 
 #include "catalog/Operands.h"
 #include "show/ShowFormat.h"
+#include "show/ShowOutput.h"
+#include "show/ShowScript.h"
+#include "show/ShowWalk.h"
 
 namespace {
 
 // Operands take the way that Vornik's own take in this build, so that a
 // path that fails gets the same error line from both programs.
-StatusCode ReadOperand(const char* operand, NodeRecord* record) {
+StatusCode ReadNode(const char* operand, ShowMode mode, ShownNode* shown) {
     char canonical[kCanonicalPathSize];
     StatusCode status = 0;
     const char* path = PathToUpdate(operand, canonical, &status);
@@ -19,62 +22,114 @@ StatusCode ReadOperand(const char* operand, NodeRecord* record) {
     status = StatusFromPlatform(ResolveNode(path, kResolveForReading, &node));
     if (status != 0)
         return status;
-    status = StatusFromPlatform(ReadNodeFields(&node, kShowMask, record));
+    const NodeFieldMask mask = mode == ShowMode::script ? kScriptMask : kShowMask;
+    status = StatusFromPlatform(ReadNodeFields(&node, mask, &shown->record, &shown->stored));
+    // Without a birth time kept by the file system, it stays all zero.
+    if (status == 0 && mode == ShowMode::script)
+        ReadBirthTime(&node, &shown->birth);
     ReleaseNode(&node);
     return status;
 }
 
-ValueText FieldValue(ShowField field, const NodeRecord& record) {
-    switch (field) {
-    case ShowField::attributes:
+ValueText FieldValue(ShowMode mode, const NodeRecord& record) {
+    switch (mode) {
+    case ShowMode::attributes:
         return FormatLetters(record);
-    case ShowField::creator:
+    case ShowMode::creator:
         return FormatCode(record.presentationInfo.creatorCode);
-    case ShowField::creationDate:
+    case ShowMode::creationDate:
         return FormatDate(record.creationDate);
-    case ShowField::modificationDate:
+    case ShowMode::modificationDate:
         return FormatDate(record.modificationDate);
-    case ShowField::type:
+    case ShowMode::type:
         return FormatCode(record.presentationInfo.typeCode);
-    case ShowField::block:  // shown whole by PrintBlock, never as one value
+    case ShowMode::block:  // the modes that show more than one value never come here
+    case ShowMode::list:
+    case ShowMode::script:
         break;
     }
     return ValueText{};
 }
 
-void PrintBlock(const char* operand, const NodeRecord& record) {
+void EndOperand(const ShowRequest& request) {
+    putchar(request.endWithNul ? '\0' : '\n');
+}
+
+// A node without a record of its own shows so, and no codes or letters that
+// it does not have.
+void PrintBlock(ShowRun* run, const char* operand, const ShownNode& node) {
+    if (run->blockShown && !run->request->endWithNul)
+        putchar('\n');
+    run->blockShown = true;
+    const NodeRecord& record = node.record;
     printf("%s\n", operand);
-    printf("  type:        %s\n", FormatCode(record.presentationInfo.typeCode).text);
-    printf("  creator:     %s\n", FormatCode(record.presentationInfo.creatorCode).text);
-    printf("  attributes:  %s\n", FormatLetters(record).text);
+    if (node.stored) {
+        printf("  type:        %s\n", FormatCode(record.presentationInfo.typeCode).text);
+        printf("  creator:     %s\n", FormatCode(record.presentationInfo.creatorCode).text);
+        printf("  attributes:  %s\n", FormatLetters(record).text);
+    } else {
+        printf("  record:      none\n");
+    }
     printf("  created:     %s\n", FormatDate(record.creationDate).text);
-    printf("  modified:    %s\n", FormatDate(record.modificationDate).text);
+    printf("  modified:    %s", FormatDate(record.modificationDate).text);
+    EndOperand(*run->request);
+}
+
+// type creator letters created modified name: five columns without a blank,
+// then the name as given.
+void PrintListLine(const ShowRequest& request, const char* operand, const ShownNode& node) {
+    const NodeRecord& record = node.record;
+    if (node.stored)
+        printf("%s %s %s ", FormatListCode(record.presentationInfo.typeCode).text,
+               FormatListCode(record.presentationInfo.creatorCode).text, FormatLetters(record).text);
+    else
+        printf("%s %s %s ", kNothing, kNothing, kNothing);
+    printf("%s %s %s", FormatIsoDate(record.creationDate).text, FormatIsoDate(record.modificationDate).text,
+           operand);
+    EndOperand(request);
 }
 
 }  // namespace
 
-bool ShowOperands(const ShowRequest& request, int32_t count, char* const* operands) {
-    bool failed = false;
-    bool blockShown = false;
-    for (int32_t i = 0; i < count; ++i) {
-        NodeRecord record{};
-        const StatusCode status = ReadOperand(operands[i], &record);
-        if (status != 0) {
-            // What went to standard output before stays before the line
-            // where both streams go to one place.
-            fflush(stdout);
-            PrintErrorTo(stderr, status, operands[i]);
-            failed = true;
-            continue;
-        }
-        if (request.field != ShowField::block) {
-            printf("%s\n", FieldValue(request.field, record).text);
-            continue;
-        }
-        if (blockShown)
-            printf("\n");
-        PrintBlock(operands[i], record);
-        blockShown = true;
+void ReportFailure(ShowRun* run, StatusCode status, const char* path) {
+    // What went to standard output before stays before the line where both
+    // streams go to one place.
+    fflush(stdout);
+    PrintErrorTo(stderr, status, path);
+    run->failed = true;
+}
+
+bool ShowNode(ShowRun* run, const char* path) {
+    const ShowRequest& request = *run->request;
+    ShownNode node{};
+    const StatusCode status = ReadNode(path, request.mode, &node);
+    if (status != 0) {
+        ReportFailure(run, status, path);
+        return false;
     }
-    return failed;
+    if (request.mode == ShowMode::block) {
+        PrintBlock(run, path, node);
+    } else if (request.mode == ShowMode::list) {
+        PrintListLine(request, path, node);
+    } else if (request.mode == ShowMode::script) {
+        if (!PrintScriptLines(path, node))
+            run->failed = true;
+    } else {
+        fputs(FieldValue(request.mode, node.record).text, stdout);
+        EndOperand(request);
+    }
+    return true;
+}
+
+bool ShowOperands(const ShowRequest& request, int32_t count, char* const* operands) {
+    ShowRun run{&request, false, false};
+    if (request.mode == ShowMode::script)
+        PrintScriptHead();
+    for (int32_t i = 0; i < count && !OutputFailed(); ++i) {
+        if (ShowNode(&run, operands[i]) && request.walk)
+            WalkFolder(&run, operands[i]);
+    }
+    if (request.mode == ShowMode::script)
+        PrintScriptTail();
+    return run.failed;
 }

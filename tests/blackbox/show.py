@@ -10,6 +10,15 @@ Groups:
     values     the block and each single value, byte for byte
     roundtrip  Vornik -t "$(VornikShow -t f)" -c ... -a ... -d ... -m ... g
                gives g the codes, letters and dates of f
+    list       -l and -0 with names that hold blanks, newlines and a leading
+               "-"; a node without a record told apart from one of zeros
+    walk       -R over a tree with symbolic links, which are not followed
+    script     --script byte for byte, and run with sh on copies that lost
+               their records: every record and mtime comes back, or what
+               cannot is reported with status 2
+    date       --date says what Vornik -m stores for the same text, or
+               refuses it as Vornik does
+    output     a standard output that cannot be written fails the run
 
 The rows, the fixtures and the runner are those of harness.py beside this file:
 golden bytes per stream, a fresh directory per case, and every fixture node
@@ -24,15 +33,18 @@ import os
 import random
 import re
 import shutil
+import subprocess
 import sys
 import tempfile
+import time
+from dataclasses import dataclass
 
 sys.dont_write_bytecode = True  # the harness is imported from the source tree
 import harness  # noqa: E402
 from harness import (ANY, BUILDS, Dir, File, Link, Node, Run, Case, error_line,  # noqa: E402
                  instant, not_found, preset, record, stamp, utc)
 
-GROUPS = ("command", "values", "roundtrip")
+GROUPS = ("command", "values", "roundtrip", "list", "walk", "script", "date", "output")
 ZERO_CODE = b"\0\0\0\0"
 
 
@@ -41,16 +53,25 @@ ZERO_CODE = b"\0\0\0\0"
 
 def show_usage(b):
     letters = "A B C D E I M N L S T V" + (" Z" if b.busy_letters else "")
-    return ("Usage: VornikShow [-a | -c | -d | -m | -t] file...\n"
+    return ("Usage: VornikShow [-a | -c | -d | -m | -t | -l | --script] [-0] [-R] file...\n"
+            "       VornikShow --date TEXT\n"
             "       VornikShow -h | --version\n"
             "Shows the catalog record of each file, every value as Vornik accepts it.\n"
-            f"    -a         attributes only: {letters}, uppercase = set\n"
-            "    -c         creator code only\n"
-            "    -d         creation date only (mm/dd/yyyy hh:mm:ss AM|PM, local time)\n"
-            "    -m         modification date only\n"
-            "    -t         type code only\n"
-            "    -h         print this text\n"
-            "    --version  print the version\n").encode()
+            f"    -a           attributes only: {letters}, uppercase = set\n"
+            "    -c           creator code only\n"
+            "    -d           creation date only (mm/dd/yyyy hh:mm:ss AM|PM, local time)\n"
+            "    -m           modification date only\n"
+            "    -t           type code only\n"
+            "    -l           one line per file: type creator attributes created modified file\n"
+            "    --script     a sh script of Vornik commands that gives each file its record back\n"
+            "    -0           end each file's output with a zero byte instead of a newline\n"
+            "    -R           walk the folders given, without following symbolic links\n"
+            "    --date TEXT  how Vornik reads the date TEXT, in local and universal time\n"
+            "    -h           print this text\n"
+            "    --version    print the version\n").encode()
+
+
+TWO_MODES = "only one of -a, -c, -d, -m, -t, -l and --script may be given"
 
 
 def refused(message):
@@ -114,6 +135,8 @@ SECOND_MTIME = "01/11/2008 09:20:00 PM"
 CHRISTMAS = stamp(utc(2007, 12, 25, 22, 30))
 FULL = record(flags=1, created=CHRISTMAS, type=b"TEXT", creator=b"ttxt", display=0x4000,
               extended_flags=0x0080)
+# FULL without the busy bit: a record that every build's script carries whole.
+PLAIN = record(flags=1, created=CHRISTMAS, type=b"TEXT", creator=b"ttxt", display=0x4000)
 
 
 def row(name, args, out=b"", err=b"", status=0, *, nodes=None, tz="UTC"):
@@ -126,16 +149,24 @@ def row(name, args, out=b"", err=b"", status=0, *, nodes=None, tz="UTC"):
 
 def command_cases(version):
     cases = [
-        row("no-argument", [], err=show_usage, status=1),
+        row("no-argument", [], err=refused("no file given"), status=1),
         row("help", ["-h"], show_usage),
         row("help-long", ["--help"], show_usage),
         row("help-ends-before-operands", ["-h", "nofile"], show_usage),
         row("version", ["--version"], lambda b: f"VornikShow {version} ({b.name} build)\n".encode()),
         row("option-without-operand", ["-t"], err=refused("no file given"), status=1),
         row("end-of-options-without-operand", ["-t", "--"], err=refused("no file given"), status=1),
-        row("two-field-options", ["-t", "-c", "f"],
-            err=refused("only one of -a, -c, -d, -m and -t may be given"), status=1),
+        row("two-field-options", ["-t", "-c", "f"], err=refused(TWO_MODES), status=1),
+        row("list-and-field", ["-l", "-a", "f"], err=refused(TWO_MODES), status=1),
+        row("script-and-list", ["--script", "-l", "f"], err=refused(TWO_MODES), status=1),
         row("same-field-option-twice", ["-t", "-t", "f"], b"TEXT\n"),
+        # A script is text for sh, which a zero byte would cut.
+        row("script-with-nul", ["-0", "--script", "f"],
+            err=refused("-0 does not go with --script"), status=1),
+        # --date stands alone: one text, no file, no other option.
+        *[row(f"date-not-alone {' '.join(args)}", args,
+              err=refused("--date takes one date text and nothing else"), status=1)
+          for args in (["--date"], ["--date", "1/2/2003", "f"], ["-l", "--date", "1/2/2003"])],
         # After "--" and after the first operand, every argument is an operand.
         row("end-of-options", ["-t", "--", "-x"], b"TEXT\n",
             nodes=[File("-x", FULL)]),
@@ -170,7 +201,7 @@ def command_cases(version):
         cases.append(row(f"record-not-ours-{label}", ["f"],
                          err=error_line("i/o Error (Bummers).", -36, "f"), status=2,
                          nodes=[File("f", value)]))
-    for word in ["-x", "-T", "-tc", "-type", "-P", "--version=2"]:
+    for word in ["-x", "-T", "-tc", "-lR", "-type", "-P", "--version=2", "--scrip"]:
         cases.append(row(f"unknown-option {word}", [word, "f"],
                          err=refused(f"unknown option {word}"), status=1))
     return cases
@@ -358,6 +389,397 @@ def run_trip(trip, build, show_prefix, vornik_prefix):
 
 
 # ---------------------------------------------------------------------------
+# list: -l, -0, and a node without a record told apart
+
+def iso(moment):
+    """An instant (seconds since 1970) as the list writes it."""
+    return time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime(moment)).encode()
+
+
+def fixture_mtime(index):
+    """The mtime, to the second, of the fixture's index-th node."""
+    return harness.node_times(index)[1] // 10**9
+
+
+ISO_CHRISTMAS = iso(utc(2007, 12, 25, 22, 30))
+FULL_LETTERS = letters("abcdeimnLstV", busy=True)
+CLEAR_LETTERS = letters("abcdeimnlstv")
+# A creation date that was never set: "-", or the birth time the file system keeps.
+UNSET_ISO = rb"(-|\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)"
+
+
+def list_line(type_, creator, shown, created, index, name, end=b"\n"):
+    """One line of the list for the fixture's index-th node."""
+    return lambda b: b" ".join([type_, creator, harness.pick(shown, b), created,
+                                iso(fixture_mtime(index)), os.fsencode(name)]) + end
+
+
+def joined_bytes(*parts):
+    return lambda b: b"".join(harness.pick(part, b) for part in parts)
+
+
+# Codes as stored, and as a column of the list.
+LIST_CODES = [
+    (b"TEXT", b"TEXT"),
+    (b"a b ", b"a\\x20b\\x20"),
+    (b"a\\b!", b"a\\\\b!"),
+    (b"ABC\0", b"ABC"),
+    (ZERO_CODE, b"-"),
+    (b"-\0\0\0", b"\\x2d"),
+    (b"A\0B\0", b"A\\x00B"),
+    (b"\x80\xff\\\n", b"\\x80\\xff\\\\\\x0a"),
+]
+
+# Names that a list must keep whole: blanks, a newline, a leading "-".
+ODD_NAMES = ["f", "a b", "x\ny", "-dash"]
+
+
+def list_cases():
+    odd = [File(name, FULL) for name in ODD_NAMES]
+    lines = [list_line(b"TEXT", b"ttxt", FULL_LETTERS, ISO_CHRISTMAS, i, name)
+             for i, name in enumerate(ODD_NAMES)]
+    zero_ended = [list_line(b"TEXT", b"ttxt", FULL_LETTERS, ISO_CHRISTMAS, i, name, b"\0")
+                  for i, name in enumerate(ODD_NAMES)]
+    full_block = block("f", b"TEXT", b"ttxt", FULL_LETTERS, "12/25/2007 10:30:00 PM", FIRST_MTIME)
+    code_names = [f"c{i}" for i in range(len(LIST_CODES))]
+    return [
+        row("names-kept-whole", ["-l", *ODD_NAMES], joined_bytes(*lines), nodes=odd),
+        row("names-zero-ended", ["-l", "-0", *ODD_NAMES], joined_bytes(*zero_ended), nodes=odd),
+        row("codes-one-column-each", ["-l", *code_names],
+            joined_bytes(*[list_line(shown, shown, CLEAR_LETTERS, ISO_CHRISTMAS, i, code_names[i])
+                           for i, (_, shown) in enumerate(LIST_CODES)]),
+            nodes=[File(name, record(type=stored, creator=stored, created=CHRISTMAS))
+                   for name, (stored, _) in zip(code_names, LIST_CODES)]),
+        # A node without a record is no record of zeros: no codes, no letters.
+        row("no-record-line", ["-l", "f", "g"],
+            lambda b: Matches(re.escape(lines[0](b)) + rb"- - - " + UNSET_ISO + b" "
+                              + iso(fixture_mtime(1)) + rb" g\n"),
+            nodes=[File("f", FULL), File("g")]),
+        row("no-record-block", ["f", "g"],
+            lambda b: Matches(re.escape(full_block(b)) + rb"\ng\n  record:      none\n"
+                              + rb"  created:     (none|" + DATE + rb")\n"
+                              + rb"  modified:    " + SECOND_MTIME.encode() + rb"\n"),
+            nodes=[File("f", FULL), File("g")]),
+        row("record-of-zeros-line", ["-l", "g"],
+            line(lambda b: b"- - " + CLEAR_LETTERS(b) + b" " + ISO_CHRISTMAS + b" "
+                 + iso(fixture_mtime(0)) + b" g"),
+            nodes=[File("g", record(created=CHRISTMAS))]),
+        # Every operand's output ends in a zero byte: values, and blocks,
+        # which then need no empty line between them.
+        row("values-zero-ended", ["-t", "-0", "f", "g"], b"TEXT\0CODE\0",
+            nodes=[File("f", FULL), File("g", record(type=b"CODE"))]),
+        row("blocks-zero-ended", ["-0", "f", "g"],
+            lambda b: (full_block(b)[:-1] + b"\0"
+                       + block("g", b"CODE", b"", CLEAR_LETTERS, "12/25/2007 10:30:00 PM",
+                               SECOND_MTIME)(b)[:-1] + b"\0"),
+            nodes=[File("f", FULL), File("g", record(type=b"CODE", created=CHRISTMAS))]),
+        # A failing file leaves no gap that shifts the names of the others.
+        row("failure-between-lines", ["-l", "f", "nofile", "g"],
+            joined_bytes(lines[0], list_line(b"TEXT", b"ttxt", FULL_LETTERS, ISO_CHRISTMAS, 1, "g")),
+            err=not_found("nofile"), status=2, nodes=[File("f", FULL), File("g", FULL)]),
+    ]
+
+
+# ---------------------------------------------------------------------------
+# walk: -R
+
+TREE_RECORD = record(type=b"TEXT", created=CHRISTMAS)
+# Names sort by their bytes: "-" before uppercase before lowercase.
+TREE = [Dir("d", TREE_RECORD), File("d/b", TREE_RECORD), File("d/a", TREE_RECORD),
+        File("d/B", TREE_RECORD), File("d/-e", TREE_RECORD), Dir("d/sub", TREE_RECORD),
+        File("d/sub/x", TREE_RECORD), Link("d/link", "sub"), Link("d/dangling", "nowhere"),
+        Link("top", "d")]
+# The walk's order, as fixture indexes; the links inside are left out.
+TREE_ORDER = [0, 4, 3, 2, 1, 5, 6]
+
+
+def tree_lines(top, end=b"\n"):
+    """The list of the tree, with its top written as top."""
+    def line_of(index):
+        name = top if index == 0 else top.rstrip("/") + TREE[index].path[1:]
+        return list_line(b"TEXT", b"-", CLEAR_LETTERS, ISO_CHRISTMAS, index, name, end)
+    return joined_bytes(*[line_of(index) for index in TREE_ORDER])
+
+
+def walk_cases():
+    return [
+        row("tree", ["-l", "-R", "d"], tree_lines("d"), nodes=TREE),
+        row("tree-zero-ended-top-with-slash", ["-l", "-0", "-R", "d/"], tree_lines("d/", b"\0"),
+            nodes=TREE),
+        # A symbolic link given as an operand is followed, as getfattr -R does.
+        row("link-operand-followed", ["-l", "-R", "top"], tree_lines("top"), nodes=TREE),
+        row("file-operand", ["-a", "-R", "d/a"], line(CLEAR_LETTERS), nodes=TREE),
+        row("blocks", ["-R", "d/sub"],
+            joined(block("d/sub", b"TEXT", b"", CLEAR_LETTERS, "12/25/2007 10:30:00 PM",
+                         "01/15/2008 09:20:00 PM"),
+                   block("d/sub/x", b"TEXT", b"", CLEAR_LETTERS, "12/25/2007 10:30:00 PM",
+                         "01/16/2008 09:20:00 PM")),
+            nodes=TREE),
+    ]
+
+
+# ---------------------------------------------------------------------------
+# script: --script, run with sh on copies that lost their records
+
+SCRIPT_HEAD = (b"#!/bin/sh\n"
+               b"# Gives each file its catalog record back; written by VornikShow --script.\n"
+               b"# Run it with sh in the folder where VornikShow ran, with Vornik on PATH.\n"
+               b"# Dates are universal time, read under TZ=UTC0 so that no zone's rules\n"
+               b"# shift them. The exit status is 2 when Vornik failed on a file.\n"
+               b"TZ=UTC0\n"
+               b"export TZ\n"
+               b"vornik_status=${vornik_status:-0}\n")
+SCRIPT_TAIL = b'(exit "$vornik_status")\n'
+
+
+def script_golden_cases():
+    """The script's text, byte for byte; in New York, whose rules it keeps out."""
+    quoted = record(type=b"TE'T", display=0x4000 | 0x022E)
+    def script(b):
+        return (SCRIPT_HEAD
+                + b"Vornik -t 'TEXT' -c 'ttxt' -a '" + letters("abcdeimnLstV")(b)
+                + b"' -d '12/25/2007 10:30:00 PM' -m '01/10/2008 09:20:00 PM' 'f' || vornik_status=2\n"
+                + b"# no record\n"
+                + b"Vornik -m '01/11/2008 09:20:00 PM' './-g' || vornik_status=2\n"
+                + b"# not carried: display flags 0x022e\n"
+                + b"Vornik -t 'TE'\\''T' -c '' -a '" + letters("abcdeimnlstV")(b)
+                + b"' -m '01/12/2008 09:20:00 PM' 'it'\\''s' || vornik_status=2\n"
+                + SCRIPT_TAIL)
+    return [
+        row("text", ["--script", "f", "-g", "it's"], script,
+            err=b"VornikShow: it's: not carried by the script: display flags 0x022e\n", status=2,
+            nodes=[File("f", PLAIN), File("-g"), File("it's", quoted)], tz="America/New_York"),
+        row("head-and-tail-without-a-file", ["--script", "nofile"], SCRIPT_HEAD + SCRIPT_TAIL,
+            err=not_found("nofile"), status=2),
+    ]
+
+
+@dataclass
+class Restore:
+    """A tree scripted by VornikShow, and the script run with sh on a copy of
+    it that lost its records and mtimes. Every node of the copy must end with
+    the original's record and mtime (to the second), except those that
+    carried names with what it ends with instead: a record (None: no record)
+    or, for "mtime", that the copy keeps its own."""
+    name: str
+    nodes: list
+    operands: list
+    status: int = 0
+    err: object = b""
+    carried: object = None  # {path: bytes or None or "mtime"}, or a function of the build
+
+
+COPY_MTIME_NS = 1_700_000_000 * 10**9 + 5
+
+
+def lettered(letters_set, **fields):
+    """A record with exactly the named letters set, and no other bit."""
+    display = 0
+    for letter in letters_set:
+        display |= DISPLAY_BITS.get(letter, 0)
+    return record(flags=int("L" in letters_set), display=display,
+                  extended_flags=0x80 if "Z" in letters_set else 0, **fields)
+
+
+def restore_cases():
+    everything = set(LETTERS) - {"Z"}  # the busy letter has a case of its own
+    tree = [
+        Dir("t", record(type=b"fold", display=0x4400, created=stamp(utc(1999, 7, 4, 12)))),
+        File("t/all", lettered(everything, type=b"a b ", creator=b"'\"`\\", created=CHRISTMAS)),
+        File("t/none", lettered(set(), type=b"ABC\0", created=CHRISTMAS)),
+        File("t/x\ny", record(type=b"\x80\xff\n\x01", created=stamp(utc(2038, 1, 19, 3, 14, 7)))),
+        File("t/-dash", record(type=b"-abc", created=1)),  # the first second after 1904
+        File("t/it's $x", record(flags=1)),  # no creation date: none is given back
+        File("t/lost"),  # no record: its mtime alone comes back
+        Dir("t/sub", record(creator=b"MACS")),
+        Node("t/sub/old", "file", record=record(type=b"OLD "), mtime_ns=utc(1904, 1, 1, 0, 0, 1) * 10**9),
+        Node("t/sub/late", "file", record=record(type=b"LATE"),
+             mtime_ns=utc(2038, 1, 19, 3, 14, 7) * 10**9 + 999_999_999),
+        Link("t/link", "sub"),
+        File("-top", lettered({"L", "V"}, type=b"TEXT", created=CHRISTMAS)),
+    ]
+    def uncarried(part):
+        return f"VornikShow: f: not carried by the script: {part}\n".encode()
+    outside = "a modification date outside 1904-01-01 to 2038-01-19 03:14:07 UTC"
+    cases = [
+        Restore("tree", tree, ["-R", "--", "-top", "t"]),
+        Restore("busy-letter", [File("f", record(extended_flags=0x80, type=b"BUSY"))], ["f"],
+                status=lambda b: 0 if b.busy_letters else 2,
+                err=lambda b: b"" if b.busy_letters else uncarried("extended flags 0x0080"),
+                carried=lambda b: {} if b.busy_letters else {"f": record(type=b"BUSY")}),
+    ]
+    # One thing that no option sets, each: reported, and the rest carried.
+    lone = [
+        ("display-bits", record(type=b"TEXT", display=0x4000 | 0x022E), "display flags 0x022e",
+         record(type=b"TEXT", display=0x4000)),
+        ("node-bits", record(flags=0xA5C3), "node state flags 0xa5c2", record(flags=1)),
+        ("extended-bits", record(extended_flags=0x6D3F), "extended flags 0x6d3f", record()),
+        ("kept-bytes", record(type=b"KEPT", presentation_rest=b"\1\2\3\4\5\6",
+                              extended_head=b"\7" * 8, extended_rest=b"\x08" * 6),
+         "the bytes kept as found", record(type=b"KEPT")),
+        ("fraction", record(created_low=CHRISTMAS, created_fraction=0x8000),
+         "a fraction of a second in the creation date", record(created=CHRISTMAS)),
+        ("zero-inside-codes", record(type=b"A\0B\0", creator=b"\0C\0\0"),
+         "a zero byte inside the type code, a zero byte inside the creator code",
+         record(type=b"A\0\0\0")),
+        ("created-after-2038", record(created=stamp(utc(2038, 1, 19, 3, 14, 8))),
+         "a creation date after 2038-01-19 03:14:07 UTC", record()),
+    ]
+    for name, value, part, carried in lone:
+        cases.append(Restore(name, [File("f", value)], ["f"], 2, uncarried(part), {"f": carried}))
+    for name, moment in [("mtime-after-2038", utc(2038, 1, 19, 3, 14, 8)),
+                         ("mtime-before-1904", utc(1903, 6, 1))]:
+        cases.append(Restore(name, [Node("f", "file", record=record(type=b"TEXT"),
+                                         mtime_ns=moment * 10**9)],
+                             ["f"], 2, uncarried(outside), {"f": "mtime"}))
+        cases.append(Restore(f"{name}-no-record", [Node("f", "file", mtime_ns=moment * 10**9)],
+                             ["f"], 2, uncarried(outside), {"f": "mtime"}))
+    return cases
+
+
+def copy_without_records(nodes):
+    """The nodes as a copy that lost its records would have them: names and
+    contents, fresh mtimes."""
+    return [Node(node.path, node.kind, node.target, None, node.mode, node.data, node.size,
+                 COPY_MTIME_NS if node.kind != "link" else None) for node in nodes]
+
+
+def vornik_on_path(directory, vornik_prefix):
+    """A directory whose Vornik runs this build (under its emulator)."""
+    os.mkdir(directory)
+    command = b" ".join(b"'" + word.replace(b"'", b"'\\''") + b"'" for word in vornik_prefix)
+    path = os.path.join(directory, "Vornik")
+    with open(path, "wb") as script:
+        script.write(b'#!/bin/sh\nexec ' + command + b' "$@"\n')
+    os.chmod(path, 0o755)
+
+
+def compare_restored(case, build, original, copy):
+    failures = []
+    carried = harness.pick(case.carried, build) or {}
+    for node in case.nodes:
+        if node.kind == "link":
+            continue
+        source, target = os.path.join(original, node.path), os.path.join(copy, node.path)
+        want = carried.get(node.path, harness.read_record(source))
+        if want != "mtime" and harness.read_record(target) != want:
+            failures.append(harness.show(f"{node.path!r} record", harness.describe_record(want),
+                                         harness.describe_record(harness.read_record(target))))
+        want_ns = (COPY_MTIME_NS if want == "mtime"
+                   else os.lstat(source).st_mtime_ns // 10**9 * 10**9)
+        if os.lstat(target).st_mtime_ns != want_ns:
+            failures.append(harness.show(f"{node.path!r} mtime (ns)", want_ns,
+                                         os.lstat(target).st_mtime_ns))
+    return failures
+
+
+def run_restore(case, build, show_prefix, vornik_prefix):
+    root = tempfile.mkdtemp(prefix="vornik-script-")
+    try:
+        original, copy = os.path.join(root, "original"), os.path.join(root, "copy")
+        os.mkdir(original)
+        os.mkdir(copy)
+        harness.make_fixture(original, case.nodes)
+        harness.make_fixture(copy, copy_without_records(case.nodes))
+        before = {node.path: harness.state_of(original, node) for node in case.nodes}
+        shown = harness.run_program(show_prefix + [b"--script"] + [os.fsencode(o) for o in case.operands],
+                                    original, "America/New_York", False)
+        failures = [harness.show(label, expected, actual) for label, expected, actual in (
+            ("VornikShow's exit status", harness.pick(case.status, build), shown.returncode),
+            ("VornikShow's stderr", harness.pick(case.err, build), shown.stderr)) if expected != actual]
+        with open(os.path.join(root, "restore.sh"), "wb") as script:
+            script.write(shown.stdout)
+        vornik_on_path(os.path.join(root, "bin"), vornik_prefix)
+        ran = subprocess.run(["sh", os.path.join(root, "restore.sh")], cwd=copy, capture_output=True,
+                             env={"PATH": os.path.join(root, "bin") + ":/usr/bin:/bin",
+                                  "TZ": "Australia/Sydney", "LC_ALL": "C"})
+        if ran.returncode != 0 or ran.stdout or ran.stderr:
+            failures.append(f"  sh restore.sh: status {ran.returncode}, stdout {ran.stdout!r}, "
+                            f"stderr {ran.stderr!r}\n  script: {shown.stdout!r}")
+        failures += compare_restored(case, build, original, copy)
+        if any(harness.state_of(original, node)["record"] != before[node.path]["record"]
+               for node in case.nodes):
+            failures.append("  VornikShow changed a record of the original")
+        return failures
+    finally:
+        shutil.rmtree(root)
+
+
+# ---------------------------------------------------------------------------
+# date: --date says what Vornik -m stores, or refuses as Vornik does
+
+DATE_TEXTS = [
+    ("America/New_York", "12/25/2007 10:30 PM"),
+    ("America/New_York", "07/04/2020 12:00 PM"),
+    ("America/New_York", "25/12/2007"),          # day and month swapped: month 25 counts as 0
+    ("UTC", "12/25/2007 10:30PM"),               # no blank before PM: a morning hour
+    ("America/New_York", "3/8/2020 2:30 AM"),    # a time that the clocks skip
+    ("America/New_York", "11/1/2020 1:30 AM"),   # a time that the clocks pass twice
+    ("Australia/Sydney", "1/15/2020 12:00 PM"),
+    ("Australia/Lord_Howe", "10/4/2020 2:15 AM"),
+    ("Asia/Tokyo", "1/1/1904 9:00:01 AM"),       # the first second after 1904 began in universal time
+    ("UTC", "1/19/2038 3:14:07 AM"),
+    ("UTC", "12/25"),                            # no year: invalid
+    ("UTC", "1/1/2039"),                         # past the last date Vornik takes
+]
+
+
+def run_date(zone, text, show_prefix, vornik_prefix):
+    root = tempfile.mkdtemp(prefix="vornik-date-")
+    try:
+        harness.make_fixture(root, [File("f")])
+        before = os.lstat(os.path.join(root, "f")).st_mtime_ns
+        told = harness.run_program(show_prefix + [b"--date", text.encode()], root, zone, False)
+        stored = harness.run_program(vornik_prefix + [b"-m", text.encode(), b"f"], root, zone, False)
+        mtime = os.lstat(os.path.join(root, "f")).st_mtime_ns
+        if stored.returncode == 0:
+            shown = harness.run_program(show_prefix + [b"-m", b"f"], root, zone, False)
+            want = (b"local:      " + shown.stdout + b"universal:  " + iso(mtime // 10**9) + b"\n",
+                    b"", 0)
+        else:  # refused: the same message on the same stream, and no file touched
+            want = (stored.stdout, stored.stderr, stored.returncode)
+            if mtime != before:
+                return ["  Vornik changed the file while refusing the date"]
+        got = (told.stdout, told.stderr, told.returncode)
+        return [harness.show(label, w, g) for label, w, g in
+                zip(("stdout", "stderr", "exit status"), want, got) if w != g]
+    finally:
+        shutil.rmtree(root)
+
+
+def date_golden_cases():
+    return [
+        row("golden", ["--date", "12/25/2007 10:30 PM"],
+            b"local:      12/25/2007 10:30:00 PM\nuniversal:  2007-12-26T03:30:00Z\n",
+            tz="America/New_York", nodes=[]),
+        row("invalid", ["--date", "12/25"], b"ERROR: invalid date/time\n", status=2, nodes=[]),
+    ]
+
+
+# ---------------------------------------------------------------------------
+# output: a write that fails is an error
+
+FULL_DEVICE_ARGS = [["-t", "f"], ["-l", "f"], ["f"], ["--script", "f"], ["-l", "-R", "."],
+                    ["-h"], ["--version"], ["--date", "1/2/2003"]]
+
+
+def run_to_full_device(args, show_prefix):
+    if not os.path.exists("/dev/full"):
+        raise harness.Skip("no /dev/full here")
+    root = tempfile.mkdtemp(prefix="vornik-full-")
+    try:
+        harness.make_fixture(root, [File("f", PLAIN)])
+        with open("/dev/full", "wb") as full:
+            ran = subprocess.run(show_prefix + [a.encode() for a in args], cwd=root, stdout=full,
+                                 stderr=subprocess.PIPE, env={"TZ": "UTC", "LC_ALL": "C"})
+        want = b"VornikShow: write error: No space left on device\n"
+        return [harness.show(label, w, g) for label, w, g in
+                (("stderr", want, ran.stderr), ("exit status", 2, ran.returncode)) if w != g]
+    finally:
+        shutil.rmtree(root)
+
+
+# ---------------------------------------------------------------------------
 # The runner.
 
 def main():
@@ -384,20 +806,31 @@ def main():
     vornik_prefix = prefix + [os.fsencode(programs[1])]
     supported, why = harness.user_attributes_supported()
 
+    def rows(table):
+        return [(case.name, lambda c=case: harness.run_case(c, build, show_prefix)) for case in table]
+    groups = {
+        "command": lambda: rows(command_cases(options.expect_version)),
+        "values": lambda: rows(values_cases()),
+        "roundtrip": lambda: [(trip[0], lambda t=trip: run_trip(t, build, show_prefix, vornik_prefix))
+                              for trip in trips()],
+        "list": lambda: rows(list_cases()),
+        "walk": lambda: rows(walk_cases()),
+        "script": lambda: rows(script_golden_cases()) + [
+            (case.name, lambda c=case: run_restore(c, build, show_prefix, vornik_prefix))
+            for case in restore_cases()],
+        "date": lambda: rows(date_golden_cases()) + [
+            (f"{zone} {text}", lambda z=zone, t=text: run_date(z, t, show_prefix, vornik_prefix))
+            for zone, text in DATE_TEXTS],
+        "output": lambda: [(" ".join(args), lambda a=args: run_to_full_device(a, show_prefix))
+                           for args in FULL_DEVICE_ARGS],
+    }
     tally = harness.Tally()
     for group in options.groups:
         if not supported:
             print(f"skipped group {group}: {why}")
             continue
         tally.groups_run += 1
-        if group == "roundtrip":
-            cases = [(trip[0], lambda t=trip: run_trip(t, build, show_prefix, vornik_prefix))
-                     for trip in trips()]
-        else:
-            table = command_cases(options.expect_version) if group == "command" else values_cases()
-            cases = [(case.name, lambda c=case: harness.run_case(c, build, show_prefix))
-                     for case in table]
-        for name, run_one in cases:
+        for name, run_one in groups[group]():
             tally.run(f"{group}/{name}", run_one)
     return tally.summary()
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""Installs a build into a temporary prefix (cmake --install) and checks what
-lands there: both programs, runnable; both manual pages and the record
-format's document, byte for byte as in the source; and nothing else.
+"""Installs a build into a temporary prefix (cmake --install --strip) and
+checks what lands there: both programs, runnable and without symbols; both
+manual pages compressed, each the source's page; the record format's
+document byte for byte; the machine-readable copyright file with the
+licence's terms and the changelog; and nothing else.
 
     check_install.py --cmake CMAKE --build-dir DIR --source-dir DIR
                      --bindir BIN --mandir MAN --docdir DOC [--emulator=PREFIX]
@@ -10,8 +12,10 @@ The last line reads "N passed, M failed".
 """
 
 import argparse
+import gzip
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -30,43 +34,87 @@ def installed_files(prefix):
     return found
 
 
-def check(options, prefix):
+# ELF, by class (1: 32 bits, 2: 64 bits): the type of an offset, where the
+# header keeps the section table's offset and, from there on, the size of
+# an entry, the count and the index of the section of names; where a
+# section's entry keeps its offset.
+ELF_LAYOUT = {1: ("I", 0x20, 0x2E, 0x10), 2: ("Q", 0x28, 0x3A, 0x18)}
+
+
+def section_names(path):
+    """The names of an ELF file's sections, in either byte order and class."""
+    with open(path, "rb") as handle:
+        data = handle.read()
+    offset_type, table_at, counts_at, section_offset_at = ELF_LAYOUT[data[4]]
+    order = "<" if data[5] == 1 else ">"
+    table = struct.unpack_from(order + offset_type, data, table_at)[0]
+    entry_size, count, names_index = struct.unpack_from(order + "HHH", data, counts_at)
+    def entry(index):  # the section's name (an offset among the names) and its offset
+        base = table + index * entry_size
+        return (struct.unpack_from(order + "I", data, base)[0],
+                struct.unpack_from(order + offset_type, data, base + section_offset_at)[0])
+    names = entry(names_index)[1]
+    return [data[names + name:data.index(b"\0", names + name)].decode()
+            for name, _ in map(entry, range(count))]
+
+
+def check_program(path, full, args, emulator):
+    if not os.access(full, os.X_OK):
+        return [f"not executable: {path}"]
     problems = []
-    installed = subprocess.run([options.cmake, "--install", options.build_dir, "--prefix", prefix],
+    ran = subprocess.run(emulator + [full] + args, capture_output=True, timeout=60)
+    if ran.returncode != 0 or not ran.stdout:
+        problems.append(f"{path} {' '.join(args)}: status {ran.returncode}")
+    kept = [name for name in section_names(full) if name == ".symtab" or name.startswith(".debug")]
+    if kept:
+        problems.append(f"{path} is not stripped: {', '.join(kept)}")
+    return problems
+
+
+def read(path, compressed=False):
+    with (gzip.open if compressed else open)(path, "rb") as handle:
+        return handle.read()
+
+
+def check(options, prefix):
+    installed = subprocess.run([options.cmake, "--install", options.build_dir, "--prefix", prefix, "--strip"],
                                capture_output=True, text=True)
     if installed.returncode != 0:
         return [f"cmake --install failed:\n{installed.stdout}{installed.stderr}"]
 
     programs = {os.path.join(options.bindir, name): args
                 for name, args in (("Vornik", ["-h"]), ("VornikShow", ["--version"]))}
-    copies = {os.path.join(options.mandir, "man1", "Vornik.1"): "man/Vornik.1",
-              os.path.join(options.mandir, "man1", "VornikShow.1"): "man/VornikShow.1",
-              os.path.join(options.docdir, "record-format.md"): "docs/record-format.md"}
-    expected = set(programs) | set(copies)
+    pages = {os.path.join(options.mandir, "man1", "Vornik.1.gz"): "man/Vornik.1",
+             os.path.join(options.mandir, "man1", "VornikShow.1.gz"): "man/VornikShow.1"}
+    copies = {os.path.join(options.docdir, "record-format.md"): "docs/record-format.md"}
+    copyright_file = os.path.join(options.docdir, "copyright")
+    changelog = os.path.join(options.docdir, "changelog.gz")
+    expected = set(programs) | set(pages) | set(copies) | {copyright_file, changelog}
     found = installed_files(prefix)
-    for path in sorted(expected - found):
-        problems.append(f"missing: {path}")
-    for path in sorted(found - expected):
-        problems.append(f"not expected: {path}")
+    problems = [f"missing: {path}" for path in sorted(expected - found)]
+    problems += [f"not expected: {path}" for path in sorted(found - expected)]
+    if problems:
+        return problems
 
     emulator = emulator_prefix(options.emulator)
     for path, args in programs.items():
-        full = os.path.join(prefix, path)
-        if not os.path.exists(full):
-            continue
-        if not os.access(full, os.X_OK):
-            problems.append(f"not executable: {path}")
-            continue
-        ran = subprocess.run(emulator + [full] + args, capture_output=True, timeout=60)
-        if ran.returncode != 0 or not ran.stdout:
-            problems.append(f"{path} {' '.join(args)}: status {ran.returncode}")
-    for path, source in copies.items():
-        full = os.path.join(prefix, path)
-        if not os.path.exists(full):
-            continue
-        with open(full, "rb") as landed, open(os.path.join(options.source_dir, source), "rb") as original:
-            if landed.read() != original.read():
-                problems.append(f"{path} differs from {source}")
+        problems += check_program(path, os.path.join(prefix, path), args, emulator)
+    def source(name):
+        return read(os.path.join(options.source_dir, name))
+    for path, name in pages.items():
+        if read(os.path.join(prefix, path), compressed=True) != source(name):
+            problems.append(f"{path} is not {name} compressed")
+    for path, name in copies.items():
+        if read(os.path.join(prefix, path)) != source(name):
+            problems.append(f"{path} differs from {name}")
+    terms = source("LICENSE").split(b"Redistribution and use", 1)[1].split()
+    text = read(os.path.join(prefix, copyright_file))
+    if not text.startswith(b"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n") \
+            or b"License: BSD-2-Clause\n" not in text or text.split(b"Redistribution and use", 1)[-1].replace(
+                b"\n .\n", b"\n").split() != terms:
+        problems.append(f"{copyright_file} does not hold the licence in the copyright format")
+    if not read(os.path.join(prefix, changelog), compressed=True).startswith(b"vornik ("):
+        problems.append(f"{changelog} is not the package's changelog")
     return problems
 
 
@@ -81,11 +129,17 @@ def main():
         print(f"skipped: the emulator {emulator[0]!r} is not installed")
         print("0 passed, 0 failed")
         return 125
-    prefix = tempfile.mkdtemp(prefix="vornik-install-")
+    return run_check(check, options, "vornik-install-")
+
+
+def run_check(check, options, prefix):
+    """Runs check(options, directory) in a fresh temporary directory, prints
+    the problems it returns and the last line; returns the exit status."""
+    directory = tempfile.mkdtemp(prefix=prefix)
     try:
-        problems = check(options, prefix)
+        problems = check(options, directory)
     finally:
-        shutil.rmtree(prefix)
+        shutil.rmtree(directory)
     for problem in problems:
         print(f"  {problem}")
     print(f"{0 if problems else 1} passed, {1 if problems else 0} failed")

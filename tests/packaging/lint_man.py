@@ -18,8 +18,8 @@ import sys
 REQUIRED = {
     "Vornik.1": [r"\-a", r"\-c", r"\-d", r"\-m", r"\-t", r"\-P", r"\-h",
                  "user.vornik.catalog", "EXIT STATUS"],
-    "VornikShow.1": [r"\-a", r"\-c", r"\-d", r"\-m", r"\-t", r"\-h", r"\-\-version",
-                     "EXIT STATUS"],
+    "VornikShow.1": [r"\-a", r"\-c", r"\-d", r"\-m", r"\-t", r"\-l", r"\-0", r"\-R",
+                     r"\-\-script", r"\-\-date", r"\-h", r"\-\-version", "EXIT STATUS"],
 }
 
 

@@ -30,7 +30,7 @@ const std::string kInvalidLetter = "Invalid File Attribute Specified.";
 
 struct Parsed {
     ChangeRequest request;
-    ParseVerdict verdict;
+    RunVerdict verdict;
     std::string output;  // standard output, byte for byte
     std::string errors;  // standard error
 };
@@ -54,15 +54,15 @@ Parsed Parse(const std::vector<std::string>& arguments) {
     return parsed;
 }
 
-constexpr ParseVerdict Operands(int32_t firstOperand) {
+constexpr RunVerdict Operands(int32_t firstOperand) {
     return {false, kExitSuccess, firstOperand};
 }
 
-constexpr ParseVerdict Ends(ExitStatus status) {
+constexpr RunVerdict Ends(ExitStatus status) {
     return {true, status, 0};
 }
 
-std::string Describe(const ParseVerdict& verdict) {
+std::string Describe(const RunVerdict& verdict) {
     if (!verdict.endRun)
         return "go on, first operand " + std::to_string(verdict.firstOperand);
     return "end the run with status " + std::to_string(static_cast<int>(verdict.exitStatus));
@@ -88,7 +88,7 @@ bool EndsWith(const std::string& text, const std::string& tail) {
 
 struct VerdictRow {
     std::vector<std::string> arguments;
-    ParseVerdict verdict;
+    RunVerdict verdict;
     std::string lead;   // standard output before the usage text, or all of it
     bool usageFollows;  // the usage text follows the lead
     bool mktimeError;   // standard error holds the "mktime error" line
@@ -175,7 +175,7 @@ TEST(ParseOptions, VerdictsAndOutput) {
 TEST(ParseOptions, OptionStandingLastReadsNothingPastTheVector) {
     struct Row {
         const char* option;
-        ParseVerdict verdict;
+        RunVerdict verdict;
         std::string output;
     };
     const Row rows[] = {
@@ -194,7 +194,7 @@ TEST(ParseOptions, OptionStandingLastReadsNothingPastTheVector) {
 
         ChangeRequest request{};
         testing::internal::CaptureStdout();
-        const ParseVerdict verdict = ParseOptions(request, 2, argv);
+        const RunVerdict verdict = ParseOptions(request, 2, argv);
         const std::string output = testing::internal::GetCapturedStdout();
 
         EXPECT_EQ(Describe(verdict), Describe(row.verdict));

@@ -28,7 +28,8 @@ uint32_t Code(const char (&bytes)[5]) {
 }
 
 // Reads an escaped code back: "\xhh" and "\\" as the man page describes them.
-uint32_t UnescapeCode(const std::string& text) {
+// Bytes missing at the end count as zero, as in the list's form.
+uint32_t UnescapeCode(const std::string& text, int* count = nullptr) {
     uint32_t code = 0;
     int bytes = 0;
     for (size_t i = 0; i < text.size(); ++bytes) {
@@ -43,8 +44,11 @@ uint32_t UnescapeCode(const std::string& text) {
         }
         code = code << 8 | byte;
     }
-    EXPECT_EQ(bytes, 4) << text;
-    return code;
+    if (count != nullptr)
+        *count = bytes;
+    else
+        EXPECT_EQ(bytes, 4) << text;
+    return bytes >= 4 ? code : code << (8 * (4 - bytes));
 }
 
 TEST(ShowCode, TypeableCodesAreTheirBytesAndEscapedOnesAreMarked) {
@@ -87,6 +91,41 @@ TEST(ShowCode, EveryByteAtEveryPlaceRoundTrips) {
                 EXPECT_NE(text.find('\\'), std::string::npos) << text;
                 EXPECT_EQ(UnescapeCode(text), code) << text;
             }
+        }
+    }
+}
+
+// The list's column: never empty, never a blank, and one way to read it
+// back, whatever the bytes.
+TEST(ShowListCode, EveryCodeIsOneColumnWithoutABlank) {
+    struct Row {
+        char bytes[5];
+        const char* text;
+        const char* why;
+    };
+    const Row rows[] = {
+        {"TEXT", "TEXT", "four letters"},
+        {"a b ", "a\\x20b\\x20", "a blank would part the columns"},
+        {"a\\b!", "a\\\\b!", "a backslash is always doubled"},
+        {"ABC", "ABC", "a zero at the end is left out"},
+        {"", "-", "no code"},
+        {"-", "\\x2d", "the one-byte code - is not the column of no code"},
+        {"-abc", "-abc", "a dash among other bytes is itself"},
+        {"A\0B", "A\\x00B", "a zero between bytes is escaped, the one at the end left out"},
+        {"\0\0\0A", "\\x00\\x00\\x00A", "leading zeros"},
+        {"\x80\xff\\\n", "\\x80\\xff\\\\\\x0a", "high bytes, a backslash, a newline"},
+    };
+    for (const Row& row : rows)
+        EXPECT_STREQ(FormatListCode(Code(row.bytes)).text, row.text) << row.why;
+
+    for (int place = 0; place < 4; ++place) {
+        for (int byte = 0; byte < 256; ++byte) {
+            const int shift = 8 * (3 - place);
+            const uint32_t code = (0x41414141u & ~(0xFFu << shift)) | uint32_t(byte) << shift;
+            const std::string text = FormatListCode(code).text;
+            int count = 0;
+            EXPECT_EQ(text.find(' '), std::string::npos) << text;
+            EXPECT_EQ(UnescapeCode(text, &count), code) << text;
         }
     }
 }
@@ -198,6 +237,16 @@ TEST(ShowDate, AllZeroIsNoneAndAFractionIsDropped) {
     EXPECT_STREQ(FormatDate(Wide(1198621800, 0xFFFF)).text, "12/25/2007 10:30:00 PM");
 }
 
+// The list's dates: universal time whatever TZ says, to the second.
+TEST(ShowIsoDate, UniversalTimeToTheSecond) {
+    ScopedTimeZone zone("America/New_York");
+    EXPECT_STREQ(FormatIsoDate(WideDateTime{0, 0, 0}).text, "-");
+    EXPECT_STREQ(FormatIsoDate(Wide(1198621800, 0xFFFF)).text, "2007-12-25T22:30:00Z");
+    EXPECT_STREQ(FormatIsoDate(Wide(1593878400)).text, "2020-07-04T16:00:00Z");
+    EXPECT_STREQ(FormatIsoDate(Wide(-kSecondsFrom1904 + 1)).text, "1904-01-01T00:00:01Z");
+    EXPECT_STREQ(FormatIsoDate(Wide(4102444800)).text, "2100-01-01T00:00:00Z");
+}
+
 // The date that Vornik stores for the text of FormatDate.
 int64_t StoredFromText(const char* text) {
     char argument[64];
@@ -245,6 +294,27 @@ TEST(ShowDate, WallClockTextComesBackAsTheSameInstant) {
         }
         EXPECT_EQ(repeatedHours, strcmp(zone.name, "UTC") == 0 ? 0 : 1) << zone.name;
     }
+}
+
+// A script's dates: FormatUniversalDate under TZ=UTC0, where Vornik reads
+// them, gives back the same instant from the first second after 1904 to the
+// last that Vornik takes, and the script's range ends where Vornik's does.
+TEST(ShowUniversalDate, ReadUnderUtcItIsTheSameInstant) {
+    ScopedTimeZone zone("America/New_York");
+    EXPECT_STREQ(FormatUniversalDate(Wide(1593878400)).text, "07/04/2020 04:00:00 PM");
+    EXPECT_STREQ(FormatUniversalDate(WideDateTime{0, 0, 0}).text, "none");
+    const int64_t instants[] = {-kSecondsFrom1904 + 1, -1, 0, 1198540800, 1593878400, 2147483647};
+    for (const int64_t instant : instants) {
+        const std::string text = FormatUniversalDate(Wide(instant)).text;
+        ScopedTimeZone::Use("UTC0");
+        EXPECT_EQ(StoredFromText(text.c_str()), instant) << text;
+        ScopedTimeZone::Use("America/New_York");
+    }
+    char past[] = "01/19/2038 03:14:08 AM";
+    ScopedTimeZone::Use("UTC0");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ParseDateTime(past).verdict, DateVerdict::outOfRange);
+    testing::internal::GetCapturedStderr();
 }
 
 }  // namespace

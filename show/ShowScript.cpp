@@ -1,0 +1,194 @@
+#include "show/ShowScript.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "parse/AttributeLetters.h"
+
+namespace {
+
+// The bits of a word that some letter of this build sets or clears.
+constexpr uint16_t LetterBits(FlagWord word) {
+    uint16_t bits = 0;
+    for (const AttributeLetter& entry : kAttributeLetters) {
+        if (entry.word == word && InThisBuild(entry))
+            bits = static_cast<uint16_t>(bits | entry.bit);
+    }
+    return bits;
+}
+
+// The last date that Vornik takes, 2038-01-19 03:14:07 universal time, in
+// seconds since 1904; the first is 1904-01-01 00:00 universal time.
+constexpr int64_t kLastVornikDate = int64_t{INT32_MAX} + kSecondsFrom1904;
+
+// What the script cannot carry of one node, as a list of parts.
+struct Uncarried {
+    char text[320];
+    size_t length;
+};
+
+void Note(Uncarried* list, const char* part) {
+    const int written = snprintf(list->text + list->length, sizeof list->text - list->length, "%s%s",
+                                 list->length > 0 ? ", " : "", part);
+    if (written > 0)
+        list->length = strnlen(list->text, sizeof list->text);
+}
+
+void NoteBits(Uncarried* list, const char* word, uint16_t bits) {
+    if (bits == 0)
+        return;
+    char part[48];
+    snprintf(part, sizeof part, "%s 0x%04x", word, bits);
+    Note(list, part);
+}
+
+bool AnyByte(const uint8_t* bytes, size_t size) {
+    for (size_t i = 0; i < size; ++i) {
+        if (bytes[i] != 0)
+            return true;
+    }
+    return false;
+}
+
+// The bytes that -t and -c give a code: those before its first zero byte,
+// since no argument holds a zero byte and Vornik fills the rest with zeros.
+// Returns false when a byte other than zero follows a zero one.
+bool CodeArgument(uint32_t code, char (&argument)[5]) {
+    memset(argument, 0, sizeof argument);
+    bool ended = false;
+    bool whole = true;
+    for (size_t i = 0; i < 4; ++i) {
+        const auto byte = static_cast<char>(code >> (24 - 8 * i));
+        ended = ended || byte == 0;
+        if (!ended)
+            argument[i] = byte;
+        whole = whole && !(ended && byte != 0);
+    }
+    return whole;
+}
+
+bool SameDate(const WideDateTime& a, const WideDateTime& b) {
+    return a.highSeconds == b.highSeconds && a.lowSeconds == b.lowSeconds && a.fraction == b.fraction;
+}
+
+bool IsZero(const WideDateTime& date) {
+    return SameDate(date, WideDateTime{});
+}
+
+bool InVornikRange(const WideDateTime& date) {
+    return !IsZero(date) && WideSeconds(date) <= kLastVornikDate;
+}
+
+// The catalog service reads a creation date that was never given as the
+// node's birth time; only a date of the record's own is given back.
+bool CreationDateGiven(const ShownNode& node) {
+    return !IsZero(node.record.creationDate) && !SameDate(node.record.creationDate, node.birth);
+}
+
+// Everything of a record that its command cannot carry.
+Uncarried UncarriedOf(const ShownNode& node) {
+    const NodeRecord& record = node.record;
+    Uncarried list{};
+    if (node.stored) {
+        NoteBits(&list, "node state flags", record.nodeStateFlags & ~LetterBits(FlagWord::nodeState));
+        NoteBits(&list, "display flags", record.presentationInfo.displayFlags & ~LetterBits(FlagWord::display));
+        const ExtendedPresentationInfo& extended = record.extendedPresentationInfo;
+        NoteBits(&list, "extended flags", extended.extendedDisplayFlags & ~LetterBits(FlagWord::extendedDisplay));
+        if (AnyByte(record.presentationInfo.uninterpreted, sizeof record.presentationInfo.uninterpreted) ||
+            AnyByte(extended.uninterpreted1, sizeof extended.uninterpreted1) ||
+            AnyByte(extended.uninterpreted2, sizeof extended.uninterpreted2))
+            Note(&list, "the bytes kept as found");
+        char unused[5];
+        if (!CodeArgument(record.presentationInfo.typeCode, unused))
+            Note(&list, "a zero byte inside the type code");
+        if (!CodeArgument(record.presentationInfo.creatorCode, unused))
+            Note(&list, "a zero byte inside the creator code");
+        if (CreationDateGiven(node) && !InVornikRange(record.creationDate))
+            Note(&list, "a creation date after 2038-01-19 03:14:07 UTC");
+        if (CreationDateGiven(node) && record.creationDate.fraction != 0)
+            Note(&list, "a fraction of a second in the creation date");
+    }
+    if (!InVornikRange(record.modificationDate))
+        Note(&list, "a modification date outside 1904-01-01 to 2038-01-19 03:14:07 UTC");
+    return list;
+}
+
+// text in single quotes, each quote in it closed, escaped and opened again;
+// lead (no quote in it) goes before it inside the quotes.
+void PrintQuoted(const char* lead, const char* text) {
+    putchar('\'');
+    fputs(lead, stdout);
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p == '\'')
+            fputs("'\\''", stdout);
+        else
+            putchar(*p);
+    }
+    putchar('\'');
+}
+
+void PrintOption(const char* option, const char* value) {
+    printf(" %s ", option);
+    PrintQuoted("", value);
+}
+
+void PrintRecordOptions(const ShownNode& node) {
+    const NodeRecord& record = node.record;
+    char type[5];
+    char creator[5];
+    CodeArgument(record.presentationInfo.typeCode, type);
+    CodeArgument(record.presentationInfo.creatorCode, creator);
+    PrintOption("-t", type);
+    PrintOption("-c", creator);
+    PrintOption("-a", FormatLetters(record).text);
+    if (CreationDateGiven(node) && InVornikRange(record.creationDate))
+        PrintOption("-d", FormatUniversalDate(record.creationDate).text);
+}
+
+// The command itself; nothing when there is nothing that it could carry.
+void PrintCommand(const char* path, const ShownNode& node) {
+    const bool dated = InVornikRange(node.record.modificationDate);
+    if (!node.stored && !dated)
+        return;
+    fputs("Vornik", stdout);
+    if (node.stored)
+        PrintRecordOptions(node);
+    if (dated)
+        PrintOption("-m", FormatUniversalDate(node.record.modificationDate).text);
+    putchar(' ');
+    PrintQuoted(path[0] == '-' ? "./" : "", path);
+    fputs(" || vornik_status=2\n", stdout);
+}
+
+}  // namespace
+
+void PrintScriptHead() {
+    fputs("#!/bin/sh\n"
+          "# Gives each file its catalog record back; written by VornikShow --script.\n"
+          "# Run it with sh in the folder where VornikShow ran, with Vornik on PATH.\n"
+          "# Dates are universal time, read under TZ=UTC0 so that no zone's rules\n"
+          "# shift them. The exit status is 2 when Vornik failed on a file.\n"
+          "TZ=UTC0\n"
+          "export TZ\n"
+          "vornik_status=${vornik_status:-0}\n",
+          stdout);
+}
+
+bool PrintScriptLines(const char* path, const ShownNode& node) {
+    const Uncarried uncarried = UncarriedOf(node);
+    if (!node.stored)
+        fputs("# no record\n", stdout);
+    if (uncarried.length > 0)
+        printf("# not carried: %s\n", uncarried.text);
+    PrintCommand(path, node);
+    if (uncarried.length == 0)
+        return true;
+    fflush(stdout);
+    fprintf(stderr, "VornikShow: %s: not carried by the script: %s\n", path, uncarried.text);
+    return false;
+}
+
+void PrintScriptTail() {
+    fputs("(exit \"$vornik_status\")\n", stdout);
+}
