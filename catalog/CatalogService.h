@@ -94,6 +94,15 @@ inline WideDateTime WideFromSeconds(int64_t seconds, uint16_t fraction) {
     return WideDateTime{static_cast<uint16_t>(seconds >> 32), static_cast<uint32_t>(seconds), fraction};
 }
 
+inline bool SameDate(const WideDateTime& a, const WideDateTime& b) {
+    return a.highSeconds == b.highSeconds && a.lowSeconds == b.lowSeconds && a.fraction == b.fraction;
+}
+
+// The all-zero date: one that was never given.
+inline bool IsNoDate(const WideDateTime& date) {
+    return SameDate(date, WideDateTime{});
+}
+
 static_assert(sizeof(PresentationInfo) == 16);
 static_assert(offsetof(PresentationInfo, typeCode) == 0);
 static_assert(offsetof(PresentationInfo, creatorCode) == 4);
@@ -177,9 +186,8 @@ PlatformStatus ReadNodeFields(NodeHandle* node, NodeFieldMask mask, NodeRecord* 
                               bool* stored = nullptr);
 
 // The time at which the file system made the node, where it keeps one; all
-// zero where it does not. A creation date that was never given reads as
-// this time in ReadNodeFields, so a reader that needs the date as stored
-// (a script that gives records back) tells the two apart by it.
+// zero where it does not. ReadNodeFields gives the creation date as stored,
+// all zero when it was never given: a reader may show this time in its place.
 PlatformStatus ReadBirthTime(NodeHandle* node, WideDateTime* birth);
 
 // What a name in a folder is, itself: a final symbolic link is not followed.

@@ -480,18 +480,21 @@ PlatformStatus ReadNodeFields(NodeHandle* handle, NodeFieldMask mask, NodeRecord
         if (stored != nullptr)
             *stored = node.record == RecordState::present;
     }
-    if (mask & (kCreationDateField | kModificationDateField)) {
+    if (mask & kModificationDateField) {
         if (const PlatformStatus examined = Examine(node); examined != 0)
             return examined;
-        if (mask & kModificationDateField)
-            record->modificationDate = WideFromTimespec(node.mtime);
-        // A node never given a creation date shows the birth time that the
-        // file system keeps, where it keeps one.
-        const WideDateTime& created = record->creationDate;
-        const bool given = created.highSeconds != 0 || created.lowSeconds != 0 || created.fraction != 0;
-        if ((mask & kCreationDateField) && !given && node.birthKnown)
-            record->creationDate = WideFromTimespec(node.birth);
+        record->modificationDate = WideFromTimespec(node.mtime);
     }
+    return 0;
+}
+
+PlatformStatus ReadBirthTime(NodeHandle* handle, WideDateTime* birth) {
+    LinuxNode& node = NodeOf(handle);
+    *birth = WideDateTime{};
+    if (const PlatformStatus examined = Examine(node); examined != 0)
+        return examined;
+    if (node.birthKnown)
+        *birth = WideFromTimespec(node.birth);
     return 0;
 }
 

@@ -59,10 +59,6 @@ struct Conversion {
 std::array<Conversion, 2> gRecent{};
 size_t gOldest = 0;
 
-bool SameDate(const WideDateTime& a, const WideDateTime& b) {
-    return a.highSeconds == b.highSeconds && a.lowSeconds == b.lowSeconds && a.fraction == b.fraction;
-}
-
 }  // namespace
 
 PlatformStatus UniversalFromLocal(const WideDateTime* local, WideDateTime* universal) {

@@ -55,16 +55,12 @@ size_t SplitCode(uint32_t code, CodeBytes& bytes) {
     return length;
 }
 
-bool IsZeroDate(const WideDateTime& date) {
-    return WideSeconds(date) == 0 && date.fraction == 0;
-}
-
 enum class Clock : uint8_t { local, universal };
 
 // The calendar of a date on the clock; false for an all-zero date, and for
 // one that no calendar of a 32-bit year holds.
 bool CalendarOf(const WideDateTime& date, Clock clock, struct tm* calendar) {
-    if (IsZeroDate(date))
+    if (IsNoDate(date))
         return false;
     const auto instant = static_cast<time_t>(WideSeconds(date) - kSecondsFrom1904);
     if (clock == Clock::local)

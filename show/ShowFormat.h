@@ -9,9 +9,9 @@
 
 // What VornikShow reads of one node.
 struct ShownNode {
-    NodeRecord record;
+    NodeRecord record;   // the creation date as shown: the birth time where none was given
     bool stored;         // the node has a record of its own
-    WideDateTime birth;  // read for a script alone: the birth time, all zero where none is kept
+    bool createdGiven;   // the creation date is the record's own, not the birth time
 };
 
 // One printable value, zero-terminated. The longest is a code of four

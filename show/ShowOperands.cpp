@@ -24,9 +24,12 @@ StatusCode ReadNode(const char* operand, ShowMode mode, ShownNode* shown) {
         return status;
     const NodeFieldMask mask = mode == ShowMode::script ? kScriptMask : kShowMask;
     status = StatusFromPlatform(ReadNodeFields(&node, mask, &shown->record, &shown->stored));
-    // Without a birth time kept by the file system, it stays all zero.
-    if (status == 0 && mode == ShowMode::script)
-        ReadBirthTime(&node, &shown->birth);
+    // A creation date never given shows the birth time that the file system
+    // keeps, or stays all zero where it keeps none.
+    WideDateTime& created = shown->record.creationDate;
+    shown->createdGiven = !IsNoDate(created);
+    if (status == 0 && !shown->createdGiven)
+        status = StatusFromPlatform(ReadBirthTime(&node, &created));
     ReleaseNode(&node);
     return status;
 }

@@ -68,22 +68,8 @@ bool CodeArgument(uint32_t code, char (&argument)[5]) {
     return whole;
 }
 
-bool SameDate(const WideDateTime& a, const WideDateTime& b) {
-    return a.highSeconds == b.highSeconds && a.lowSeconds == b.lowSeconds && a.fraction == b.fraction;
-}
-
-bool IsZero(const WideDateTime& date) {
-    return SameDate(date, WideDateTime{});
-}
-
 bool InVornikRange(const WideDateTime& date) {
-    return !IsZero(date) && WideSeconds(date) <= kLastVornikDate;
-}
-
-// The catalog service reads a creation date that was never given as the
-// node's birth time; only a date of the record's own is given back.
-bool CreationDateGiven(const ShownNode& node) {
-    return !IsZero(node.record.creationDate) && !SameDate(node.record.creationDate, node.birth);
+    return !IsNoDate(date) && WideSeconds(date) <= kLastVornikDate;
 }
 
 // Everything of a record that its command cannot carry.
@@ -104,9 +90,9 @@ Uncarried UncarriedOf(const ShownNode& node) {
             Note(&list, "a zero byte inside the type code");
         if (!CodeArgument(record.presentationInfo.creatorCode, unused))
             Note(&list, "a zero byte inside the creator code");
-        if (CreationDateGiven(node) && !InVornikRange(record.creationDate))
+        if (node.createdGiven && !InVornikRange(record.creationDate))
             Note(&list, "a creation date after 2038-01-19 03:14:07 UTC");
-        if (CreationDateGiven(node) && record.creationDate.fraction != 0)
+        if (node.createdGiven && record.creationDate.fraction != 0)
             Note(&list, "a fraction of a second in the creation date");
     }
     if (!InVornikRange(record.modificationDate))
@@ -142,7 +128,7 @@ void PrintRecordOptions(const ShownNode& node) {
     PrintOption("-t", type);
     PrintOption("-c", creator);
     PrintOption("-a", FormatLetters(record).text);
-    if (CreationDateGiven(node) && InVornikRange(record.creationDate))
+    if (node.createdGiven && InVornikRange(record.creationDate))
         PrintOption("-d", FormatUniversalDate(record.creationDate).text);
 }
 

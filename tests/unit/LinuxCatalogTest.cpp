@@ -623,25 +623,41 @@ TEST_F(LinuxCatalogTest, OtherKindsOfNodeAreNeverOpened) {
     }
 }
 
-TEST_F(LinuxCatalogTest, ANodeNeverGivenACreationDateShowsItsBirthTime) {
-    const std::string path = MakeFile("f");
-    struct statx birth {};
-    ASSERT_EQ(statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &birth), 0);
-    NodeHandle node{};
-    ASSERT_EQ(ResolveNode(path.c_str(), 0, &node), 0);
-    NodeRecord record{};
-    ASSERT_EQ(ReadNodeFields(&node, kCreationDateField, &record), 0);
-    if (birth.stx_mask & STATX_BTIME)
-        EXPECT_EQ(WideSeconds(record.creationDate), birth.stx_btime.tv_sec + kSecondsFrom1904);
-    else
-        EXPECT_EQ(WideSeconds(record.creationDate), 0) << "no birth time kept here";
+// The creation date reads as stored, all zero when it was never given; the
+// birth time that the file system keeps is read beside it, for a reader to
+// show in its place.
+TEST_F(LinuxCatalogTest, ACreationDateNeverGivenReadsAsNoneBesideTheBirthTime) {
+    mkdir(Path("d").c_str(), 0755);
+    for (const std::string& path : {MakeFile("f"), Path("d")}) {
+        struct statx birth {};
+        ASSERT_EQ(statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &birth), 0);
+        NodeHandle node{};
+        ASSERT_EQ(ResolveNode(path.c_str(), kResolveForReading, &node), 0);
+        NodeRecord record{};
+        record.creationDate = WideDateTime{1, 2, 3};
+        ASSERT_EQ(ReadNodeFields(&node, kCreationDateField, &record), 0);
+        EXPECT_TRUE(IsNoDate(record.creationDate)) << path;
+        WideDateTime born{1, 2, 3};
+        ASSERT_EQ(ReadBirthTime(&node, &born), 0);
+        ReleaseNode(&node);
+        if (birth.stx_mask & STATX_BTIME) {
+            EXPECT_EQ(WideSeconds(born), birth.stx_btime.tv_sec + kSecondsFrom1904) << path;
+            EXPECT_EQ(born.fraction, static_cast<uint16_t>(int64_t{birth.stx_btime.tv_nsec} * 65536 / 1000000000));
+        } else {
+            EXPECT_TRUE(IsNoDate(born)) << "no birth time kept here";
+        }
+    }
 
+    const std::string path = Path("f");
     NodeRecord given{};
     given.creationDate = WideDateTime{0, 12345, 0};
-    ASSERT_EQ(WriteNodeFields(&node, kCreationDateField, &given), 0);
+    ASSERT_EQ(Write(path, 0, kCreationDateField, given), 0);
+    NodeHandle node{};
+    ASSERT_EQ(ResolveNode(path.c_str(), kResolveForReading, &node), 0);
+    NodeRecord record{};
     ASSERT_EQ(ReadNodeFields(&node, kCreationDateField, &record), 0);
-    EXPECT_EQ(uint32_t{record.creationDate.lowSeconds}, 12345u) << "a given date wins";
     ReleaseNode(&node);
+    EXPECT_EQ(uint32_t{record.creationDate.lowSeconds}, 12345u) << "a given date is read as given";
 }
 
 }  // namespace

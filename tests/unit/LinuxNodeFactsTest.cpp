@@ -1,7 +1,5 @@
-// What a reader asks of a node besides its record, on real files: the birth
-// time, which must be exactly what the catalog service shows for a creation
-// date never given (a script tells the two apart by it), and the kind of a
-// name, a symbolic link not followed.
+// The kind of a name met in a walk of a tree, on real files: a symbolic link
+// is not followed.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -32,25 +30,6 @@ protected:
 
     std::string directory;
 };
-
-TEST_F(LinuxNodeFactsTest, TheBirthTimeIsWhatADateNeverGivenReadsAs) {
-    for (const char* name : {"file", "folder"}) {
-        const std::string path = Path(name);
-        if (std::string(name) == "file")
-            close(open(path.c_str(), O_CREAT | O_WRONLY, 0644));
-        else
-            ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
-        NodeHandle node{};
-        ASSERT_EQ(ResolveNode(path.c_str(), &node), 0);
-        NodeRecord record{};
-        WideDateTime birth{1, 2, 3};
-        ASSERT_EQ(ReadNodeFields(&node, kCreationDateField, &record), 0);
-        ASSERT_EQ(ReadBirthTime(&node, &birth), 0);
-        ReleaseNode(&node);
-        EXPECT_EQ(WideSeconds(birth), WideSeconds(record.creationDate)) << name;
-        EXPECT_EQ(birth.fraction, record.creationDate.fraction) << name;
-    }
-}
 
 TEST_F(LinuxNodeFactsTest, TheKindOfTheNameItself) {
     close(open(Path("file").c_str(), O_CREAT | O_WRONLY, 0644));
