@@ -39,7 +39,6 @@
 #include <array>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <new>
@@ -196,16 +195,28 @@ struct DescriptorName {
     char text[32];
 };
 
-DescriptorName NameOf(int descriptor) {
-    DescriptorName name{};
-    snprintf(name.text, sizeof name.text, "%d", descriptor);
-    return name;
-}
+// "/proc/self/fd/" and the number, or the number alone after the prefix.
+constexpr char kDescriptorPrefix[] = "/proc/self/fd/";
+constexpr size_t kPrefixLength = sizeof kDescriptorPrefix - 1;
 
 DescriptorName ProcPathOf(int descriptor) {
     DescriptorName path{};
-    snprintf(path.text, sizeof path.text, "/proc/self/fd/%d", descriptor);
+    memcpy(path.text, kDescriptorPrefix, kPrefixLength);
+    char digits[12];
+    size_t count = 0;
+    auto number = static_cast<unsigned>(descriptor);
+    do {
+        digits[count++] = static_cast<char>('0' + number % 10);
+        number /= 10;
+    } while (number > 0);
+    for (size_t i = 0; i < count; ++i)
+        path.text[kPrefixLength + i] = digits[count - 1 - i];
     return path;
+}
+
+// The descriptor's name in the directory /proc/self/fd.
+const char* NameIn(const DescriptorName& path) {
+    return path.text + kPrefixLength;
 }
 
 WideDateTime WideFromTimespec(const struct timespec& time) {
@@ -273,15 +284,15 @@ PlatformStatus OpenForLock(const LinuxNode& node, int* descriptor) {
     const int directory = DescriptorDirectory();
     if (directory < 0)
         return StoringStatus(errno);
-    const DescriptorName name = NameOf(node.pathDescriptor);
+    const DescriptorName path = ProcPathOf(node.pathDescriptor);
     constexpr int kFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    *descriptor = openat(directory, name.text, O_RDONLY | kFlags);
+    *descriptor = openat(directory, NameIn(path), O_RDONLY | kFlags);
     if (*descriptor >= 0)
         return 0;
     const int readRefused = errno;
     if (readRefused != EACCES && readRefused != EPERM)
         return StoringStatus(readRefused);
-    *descriptor = openat(directory, name.text, O_WRONLY | kFlags);
+    *descriptor = openat(directory, NameIn(path), O_WRONLY | kFlags);
     return *descriptor >= 0 ? 0 : StoringStatus(readRefused);
 }
 

@@ -1,6 +1,5 @@
 #include "show/ShowFormat.h"
 
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -12,36 +11,66 @@ static_assert(sizeof(time_t) == 8, "dates past 2038 need a 64-bit time_t");
 
 using CodeBytes = uint8_t[4];
 
-// Appends text at *length, keeping the terminating zero.
-void Append(ValueText* value, size_t* length, const char* text) {
-    const int written = snprintf(value->text + *length, sizeof value->text - *length, "%s", text);
-    if (written > 0)
-        *length += static_cast<size_t>(written);
+// Builds a value a character at a time; what would not fit is left out, and
+// the terminating zero is always kept. (A value of a list of many files is
+// made for every file: plain stores, not printf's machinery.)
+struct TextBuilder {
+    ValueText value;
+    size_t length;
+};
+
+void Put(TextBuilder* builder, char character) {
+    if (builder->length + 1 < sizeof builder->value.text)
+        builder->value.text[builder->length++] = character;
+}
+
+void PutText(TextBuilder* builder, const char* text) {
+    for (; *text != '\0'; ++text)
+        Put(builder, *text);
+}
+
+// A number in decimal, with leading zeros up to width digits.
+void PutNumber(TextBuilder* builder, int64_t number, int width) {
+    if (number < 0) {
+        Put(builder, '-');
+        number = -number;
+    }
+    char digits[24];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + number % 10);
+        number /= 10;
+    } while (number > 0 && count < static_cast<int>(sizeof digits));
+    for (int pad = count; pad < width; ++pad)
+        Put(builder, '0');
+    while (count > 0)
+        Put(builder, digits[--count]);
 }
 
 ValueText Text(const char* text) {
-    ValueText value{};
-    snprintf(value.text, sizeof value.text, "%s", text);
-    return value;
+    TextBuilder builder{};
+    PutText(&builder, text);
+    return builder.value;
 }
 
 // The first count bytes, each one from lowestPlain to tilde as itself but a
 // backslash, which is doubled; every other byte as "\xhh".
 ValueText EscapedBytes(const CodeBytes& bytes, size_t count, uint8_t lowestPlain) {
-    ValueText value{};
-    size_t length = 0;
+    constexpr char kHexDigits[] = "0123456789abcdef";
+    TextBuilder builder{};
     for (size_t i = 0; i < count; ++i) {
         const uint8_t byte = bytes[i];
-        char piece[8];
-        if (byte == '\\')
-            snprintf(piece, sizeof piece, "\\\\");
-        else if (byte >= lowestPlain && byte <= 0x7E)
-            snprintf(piece, sizeof piece, "%c", byte);
-        else
-            snprintf(piece, sizeof piece, "\\x%02x", byte);
-        Append(&value, &length, piece);
+        if (byte == '\\') {
+            PutText(&builder, "\\\\");
+        } else if (byte >= lowestPlain && byte <= 0x7E) {
+            Put(&builder, static_cast<char>(byte));
+        } else {
+            PutText(&builder, "\\x");
+            Put(&builder, kHexDigits[byte >> 4]);
+            Put(&builder, kHexDigits[byte & 0xF]);
+        }
     }
-    return value;
+    return builder.value;
 }
 
 // The code's bytes, the first one most significant; returns how many are
@@ -81,11 +110,20 @@ ValueText VornikDate(const WideDateTime& date, Clock clock) {
     struct tm calendar {};
     if (!CalendarOf(date, clock, &calendar))
         return Text(kNoDate);
-    ValueText value{};
-    snprintf(value.text, sizeof value.text, "%02d/%02d/%04lld %02d:%02d:%02d %s", calendar.tm_mon + 1,
-             calendar.tm_mday, static_cast<long long>(calendar.tm_year) + 1900, TwelveHourClock(calendar.tm_hour),
-             calendar.tm_min, calendar.tm_sec, calendar.tm_hour < 12 ? "AM" : "PM");
-    return value;
+    TextBuilder builder{};
+    PutNumber(&builder, calendar.tm_mon + 1, 2);
+    Put(&builder, '/');
+    PutNumber(&builder, calendar.tm_mday, 2);
+    Put(&builder, '/');
+    PutNumber(&builder, int64_t{calendar.tm_year} + 1900, 4);
+    Put(&builder, ' ');
+    PutNumber(&builder, TwelveHourClock(calendar.tm_hour), 2);
+    Put(&builder, ':');
+    PutNumber(&builder, calendar.tm_min, 2);
+    Put(&builder, ':');
+    PutNumber(&builder, calendar.tm_sec, 2);
+    PutText(&builder, calendar.tm_hour < 12 ? " AM" : " PM");
+    return builder.value;
 }
 
 }  // namespace
@@ -135,9 +173,18 @@ ValueText FormatIsoDate(const WideDateTime& universal) {
     struct tm calendar {};
     if (!CalendarOf(universal, Clock::universal, &calendar))
         return Text(kNothing);
-    ValueText value{};
-    snprintf(value.text, sizeof value.text, "%04lld-%02d-%02dT%02d:%02d:%02dZ",
-             static_cast<long long>(calendar.tm_year) + 1900, calendar.tm_mon + 1, calendar.tm_mday,
-             calendar.tm_hour, calendar.tm_min, calendar.tm_sec);
-    return value;
+    TextBuilder builder{};
+    PutNumber(&builder, int64_t{calendar.tm_year} + 1900, 4);
+    Put(&builder, '-');
+    PutNumber(&builder, calendar.tm_mon + 1, 2);
+    Put(&builder, '-');
+    PutNumber(&builder, calendar.tm_mday, 2);
+    Put(&builder, 'T');
+    PutNumber(&builder, calendar.tm_hour, 2);
+    Put(&builder, ':');
+    PutNumber(&builder, calendar.tm_min, 2);
+    Put(&builder, ':');
+    PutNumber(&builder, calendar.tm_sec, 2);
+    Put(&builder, 'Z');
+    return builder.value;
 }

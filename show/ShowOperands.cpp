@@ -78,17 +78,23 @@ void PrintBlock(ShowRun* run, const char* operand, const ShownNode& node) {
     EndOperand(*run->request);
 }
 
+// One column of the list and the blank after it.
+void PrintColumn(const char* text) {
+    fputs(text, stdout);
+    putchar(' ');
+}
+
 // type creator letters created modified name: five columns without a blank,
 // then the name as given.
 void PrintListLine(const ShowRequest& request, const char* operand, const ShownNode& node) {
     const NodeRecord& record = node.record;
-    if (node.stored)
-        printf("%s %s %s ", FormatListCode(record.presentationInfo.typeCode).text,
-               FormatListCode(record.presentationInfo.creatorCode).text, FormatLetters(record).text);
-    else
-        printf("%s %s %s ", kNothing, kNothing, kNothing);
-    printf("%s %s %s", FormatIsoDate(record.creationDate).text, FormatIsoDate(record.modificationDate).text,
-           operand);
+    const bool stored = node.stored;
+    PrintColumn(stored ? FormatListCode(record.presentationInfo.typeCode).text : kNothing);
+    PrintColumn(stored ? FormatListCode(record.presentationInfo.creatorCode).text : kNothing);
+    PrintColumn(stored ? FormatLetters(record).text : kNothing);
+    PrintColumn(FormatIsoDate(record.creationDate).text);
+    PrintColumn(FormatIsoDate(record.modificationDate).text);
+    fputs(operand, stdout);
     EndOperand(request);
 }
 
