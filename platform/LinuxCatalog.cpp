@@ -26,7 +26,7 @@
 //   release  close: the lock goes with its descriptor.
 //
 // A handle made for reading takes no lock and waits for nobody's: its record
-// is read whole in one call through the descriptor's /proc path, and it is
+// is read whole in one call, by its path and checked (ReadByPath), and it is
 // never written.
 
 #include <fcntl.h>
@@ -258,6 +258,17 @@ PlatformStatus Resolve(LinuxNode& node) {
     return 0;
 }
 
+// What an examination asks of a node.
+constexpr unsigned kExamineMask = STATX_TYPE | STATX_MTIME | STATX_BTIME;
+
+void TakeExamination(LinuxNode& node, const struct statx& status) {
+    node.examined = true;
+    node.fileOrFolder = S_ISREG(status.stx_mode) || S_ISDIR(status.stx_mode);
+    node.mtime = TimespecFromStatx(status.stx_mtime);
+    node.birthKnown = (status.stx_mask & STATX_BTIME) != 0;
+    node.birth = TimespecFromStatx(status.stx_btime);
+}
+
 PlatformStatus Examine(LinuxNode& node) {
     if (node.examined)
         return 0;
@@ -266,14 +277,9 @@ PlatformStatus Examine(LinuxNode& node) {
     if (const int fault = FaultBefore(UpdateStep::examine))
         return StoringStatus(fault);
     struct statx status {};
-    if (statx(node.pathDescriptor, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_MTIME | STATX_BTIME,
-              &status) != 0)
+    if (statx(node.pathDescriptor, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, kExamineMask, &status) != 0)
         return StoringStatus(errno);
-    node.examined = true;
-    node.fileOrFolder = S_ISREG(status.stx_mode) || S_ISDIR(status.stx_mode);
-    node.mtime = TimespecFromStatx(status.stx_mtime);
-    node.birthKnown = (status.stx_mask & STATX_BTIME) != 0;
-    node.birth = TimespecFromStatx(status.stx_btime);
+    TakeExamination(node, status);
     return 0;
 }
 
@@ -356,23 +362,78 @@ PlatformStatus TakeLock(LinuxNode& node) {
     return 0;
 }
 
-// Reads the attribute whole in one call: through the locked descriptor for
-// an update, through the node's /proc path when only reading.
-ssize_t GetAttribute(const LinuxNode& node, uint8_t* buffer, size_t size) {
-    if (node.lock == LockState::held)
-        return fgetxattr(node.lockDescriptor, kStoredRecordName, buffer, size);
-    return getxattr(ProcPathOf(node.pathDescriptor).text, kStoredRecordName, buffer, size);
+// Takes what one read of the attribute gave (length, or -1 and error) as the
+// node's record. An attribute that is not a record of ours is refused, and
+// never written over.
+PlatformStatus TakeRecord(LinuxNode& node, const uint8_t* buffer, ssize_t length, int error) {
+    if (length < 0 && (error == ENODATA || error == ENOTSUP)) {
+        node.record = error == ENODATA ? RecordState::none : RecordState::unsupported;
+        return 0;
+    }
+    if (length < 0)
+        return StoringStatus(error);
+    NodeRecord check{};
+    if (!DecodeStoredRecord(buffer, static_cast<size_t>(length), &check))
+        return kIOError;
+    memcpy(node.stored.data(), buffer, kStoredRecordSize);
+    node.record = RecordState::present;
+    return 0;
+}
+
+// Reads the record of a node that is only read through its descriptor: the
+// attribute by the descriptor's /proc path, the node never opened.
+PlatformStatus ReadThroughDescriptor(LinuxNode& node) {
+    if (const PlatformStatus examined = Examine(node); examined != 0)
+        return examined;
+    uint8_t buffer[kStoredRecordSize + 1];
+    const ssize_t length = getxattr(ProcPathOf(node.pathDescriptor).text, kStoredRecordName, buffer, sizeof buffer);
+    return TakeRecord(node, buffer, length, errno);
+}
+
+bool SameNodeUnchanged(const struct statx& before, const struct statx& after) {
+    return before.stx_dev_major == after.stx_dev_major && before.stx_dev_minor == after.stx_dev_minor &&
+           before.stx_ino == after.stx_ino && before.stx_ctime.tv_sec == after.stx_ctime.tv_sec &&
+           before.stx_ctime.tv_nsec == after.stx_ctime.tv_nsec;
+}
+
+// Reads the record and the times of a node that is only read in three calls
+// by its path: statx, the attribute, statx again. The same node, unchanged,
+// on both sides (its device, inode and change time, which a rename or an
+// unlink of it moves too) means that the attribute read between them is
+// that node's. A read through a descriptor takes four calls, and reading
+// the attribute by the descriptor's /proc path alone costs three times a
+// read by name. Where the path changed meanwhile, the node is read again
+// through a descriptor.
+PlatformStatus ReadByPath(LinuxNode& node) {
+    const bool linkItself = (node.options & kResolveLinkItself) != 0;
+    const int flags = linkItself ? AT_SYMLINK_NOFOLLOW : 0;
+    constexpr unsigned kIdentity = STATX_INO | STATX_CTIME;
+    struct statx before {};
+    if (statx(AT_FDCWD, node.path, flags, kExamineMask | kIdentity, &before) != 0)
+        return ResolvingStatus(errno, node.path);
+    uint8_t buffer[kStoredRecordSize + 1];
+    const int fault = FaultBefore(UpdateStep::readRecord);
+    ssize_t length = -1;
+    if (fault == 0)
+        length = linkItself ? lgetxattr(node.path, kStoredRecordName, buffer, sizeof buffer)
+                            : getxattr(node.path, kStoredRecordName, buffer, sizeof buffer);
+    const int error = fault != 0 ? fault : errno;
+    struct statx after {};
+    if (statx(AT_FDCWD, node.path, flags, kIdentity, &after) != 0 || !SameNodeUnchanged(before, after))
+        return ReadThroughDescriptor(node);
+    TakeExamination(node, before);
+    return TakeRecord(node, buffer, length, error);
 }
 
 // Brings the node's record into the handle, once: for an update under the
-// node's lock, taken first. An attribute that is not a record of ours is
-// refused, and never written over.
+// node's lock, taken first.
 PlatformStatus LoadRecord(LinuxNode& node) {
     if (node.record != RecordState::unread)
         return 0;
-    const PlatformStatus ready = ForReading(node) ? Resolve(node) : TakeLock(node);
-    if (ready != 0)
-        return ready;
+    if (ForReading(node))
+        return ReadByPath(node);
+    if (const PlatformStatus locked = TakeLock(node); locked != 0)
+        return locked;
     if (node.lock == LockState::noRecord) {
         node.record = RecordState::none;
         return 0;
@@ -380,19 +441,8 @@ PlatformStatus LoadRecord(LinuxNode& node) {
     if (const int fault = FaultBefore(UpdateStep::readRecord))
         return StoringStatus(fault);
     uint8_t buffer[kStoredRecordSize + 1];
-    const ssize_t length = GetAttribute(node, buffer, sizeof buffer);
-    if (length < 0 && (errno == ENODATA || errno == ENOTSUP)) {
-        node.record = errno == ENODATA ? RecordState::none : RecordState::unsupported;
-        return 0;
-    }
-    if (length < 0)
-        return StoringStatus(errno);
-    NodeRecord check{};
-    if (!DecodeStoredRecord(buffer, static_cast<size_t>(length), &check))
-        return kIOError;
-    memcpy(node.stored.data(), buffer, kStoredRecordSize);
-    node.record = RecordState::present;
-    return 0;
+    const ssize_t length = fgetxattr(node.lockDescriptor, kStoredRecordName, buffer, sizeof buffer);
+    return TakeRecord(node, buffer, length, errno);
 }
 
 // The stored fields as the handle last saw them; all zero without a record.

@@ -11,7 +11,7 @@ enum class UpdateStep {
     examine,                  // the node's kind and times are about to be read
     lock,                     // the node is about to be opened for its lock
     tryLock,                  // the lock is about to be tried, once per try
-    readRecord,               // the attribute is about to be read
+    readRecord,               // the attribute is about to be read (also by a handle for reading)
     setModificationDate,      // the mtime is about to be set
     storeRecord,              // the attribute is about to be replaced
     restoreModificationDate,  // the mtime is about to be put back after a failed store

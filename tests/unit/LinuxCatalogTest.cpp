@@ -570,6 +570,35 @@ TEST_F(LinuxCatalogTest, ReadingTakesNoLockAndNeverWrites) {
     EXPECT_EQ(Mtime(path), kOldMtime);
 }
 
+// A node that is only read is read by its path; when another node comes to
+// stand at the path while its attribute is read, the record and the dates
+// shown are still those of one node: the one now at the path.
+std::string gPath;
+std::string gReplacement;
+
+TEST_F(LinuxCatalogTest, ANodeReadWhileItsPathIsReplacedShowsOneNode) {
+    gPath = MakeFile("a");
+    SetAttribute(gPath, DistinctBytes());
+    gReplacement = MakeFile("b");
+    Bytes other = DistinctBytes();
+    other[2] = 0x77;
+    SetAttribute(gReplacement, other);
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {1000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, gReplacement.c_str(), times, 0), 0);
+    SetUpdateStepHook([](UpdateStep step) {
+        if (step == UpdateStep::readRecord)
+            rename(gReplacement.c_str(), gPath.c_str());
+        return 0;
+    });
+    NodeHandle node{};
+    ASSERT_EQ(ResolveNode(gPath.c_str(), kResolveForReading, &node), 0);
+    NodeRecord record{};
+    EXPECT_EQ(ReadNodeFields(&node, kStoredFields | kModificationDateField, &record), 0);
+    ReleaseNode(&node);
+    EXPECT_EQ(record.nodeStateFlags, 0x7743) << "the record of the node now at the path";
+    EXPECT_EQ(WideSeconds(record.modificationDate), 1000000 + kSecondsFrom1904) << "and its date";
+}
+
 // ---------------------------------------------------------------------------
 // Kinds of node.
 
