@@ -46,6 +46,6 @@ std::optional<uint32_t> DateFieldsToLocalSeconds(const DateFields& fields);
 // 1970 universal time), the local offset at that instant and the shift of
 // daylight-saving time then in effect (ZoneOffsets), as local seconds since
 // 1904: the instant read at standard time. Nothing when the instant lies
-// after 2038-01-19 03:14:07 universal time or the result before 1904-01-01
-// 00:00.
+// before 1904-01-01 00:00 or after 2038-01-19 03:14:07 universal time, or
+// the result before 1904-01-01 00:00.
 std::optional<uint32_t> LocalSecondsFromInstant(int64_t instant, int64_t gmtOffset, int64_t daylightShift);
