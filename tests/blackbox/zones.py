@@ -14,11 +14,11 @@ repeated, just after it, and up to an hour later. So are the first and last
 seconds that the program accepts (1904-01-01 00:00 in local and in universal
 time, 2038-01-19 03:14:07 universal time) and the seconds just outside them.
 
-Each time goes to the real program, one run each, with TZ set: "-m TIME f",
-or for every fourth time "-d TIME f". The file's mtime or the creation date
-in its record is compared with the instant that Python's zoneinfo gives the
-time with fold=0: in a repeated hour the first instant, in a skipped one the
-time read at the offset in force before the change. A time outside the range
+The times go to the real program with TZ set, two a run: "-m TIME -d TIME
+f". The file's mtime and the creation date in its record are compared with
+the instants that Python's zoneinfo gives the times with fold=0: in a
+repeated hour the first instant, in a skipped one the time read at the
+offset in force before the change. A time outside the range runs alone and
 must be refused: "mktime error" on standard error, status 2, the file left
 as it was.
 
@@ -180,6 +180,46 @@ def created_seconds(path):
 # ---------------------------------------------------------------------------
 # The sweep.
 
+def runs_of(zone, walls):
+    """The program's runs for the times: two times a run, one with -m and
+    one with -d, so that each run checks both; a time that must be refused
+    runs alone, as it ends the run."""
+    taken = [wall for wall in walls if expected_instant(zone, wall) is not None]
+    refused = [wall for wall in walls if expected_instant(zone, wall) is None]
+    runs = [list(zip(("-m", "-d"), taken[i:i + 2])) for i in range(0, len(taken), 2)]
+    return runs + [[("-m" if i % 2 == 0 else "-d", wall)] for i, wall in enumerate(refused)]
+
+
+def stored(target, option):
+    """What the file holds for the option, seconds since 1970."""
+    if option == "-d":
+        return created_seconds(target)
+    mtime = os.stat(target).st_mtime_ns
+    return mtime // 10**9 if mtime % 10**9 == 0 else mtime / 10**9
+
+
+def check_run(zone, run, result, target, before):
+    """The mismatches of one run."""
+    described = [f"{zone} {option} {typed(wall)!r}" for option, wall in run]
+    wants = [expected_instant(zone, wall) for _, wall in run]
+    if wants == [None]:
+        untouched = (os.stat(target).st_mtime_ns, read_record(target)) == before
+        if (result.returncode, result.stdout, result.stderr, untouched) != (2, b"", REFUSED, True):
+            return [f"{described[0]}: must be refused, got status {result.returncode}, "
+                    f"{result.stdout + result.stderr!r}, file {'untouched' if untouched else 'changed'}"]
+        return []
+    if (result.returncode, result.stdout, result.stderr) != (0, b"", b""):
+        return [f"{what}: status {result.returncode}, {result.stdout + result.stderr!r}"
+                for what in described]
+    mismatches = []
+    for what, (option, _), want in zip(described, run, wants):
+        got = stored(target, option)
+        if got != want:
+            mismatches.append(f"{what}: expected {want}, got {got}"
+                              f" ({'' if got is None else f'{got - want:+}'} s)")
+    return mismatches
+
+
 def sweep_zone(zone, path, command):
     """Types each time of the zone; returns (number of times, mismatches)."""
     walls = times_of(zone, path)
@@ -191,33 +231,12 @@ def sweep_zone(zone, path, command):
     try:
         with open(target, "wb"):
             pass
-        for number, wall in enumerate(walls):
-            option = "-d" if number % 4 == 3 else "-m"
-            text = typed(wall)
-            want = expected_instant(zone, wall)
+        for run in runs_of(zone, walls):
             before = (os.stat(target).st_mtime_ns, read_record(target))
-            result = subprocess.run(command + [option, text, "f"], cwd=root, env=env,
+            arguments = [word for option, wall in run for word in (option, typed(wall))]
+            result = subprocess.run(command + arguments + ["f"], cwd=root, env=env,
                                     capture_output=True, timeout=120)
-            if want is None:
-                outcome = (result.returncode, result.stdout, result.stderr,
-                           (os.stat(target).st_mtime_ns, read_record(target)) == before)
-                if outcome != (2, b"", REFUSED, True):
-                    mismatches.append(f"{zone} {option} {text!r}: must be refused, got status "
-                                      f"{result.returncode}, {result.stdout + result.stderr!r}, "
-                                      f"file {'untouched' if outcome[3] else 'changed'}")
-                continue
-            if (result.returncode, result.stdout, result.stderr) != (0, b"", b""):
-                mismatches.append(f"{zone} {option} {text!r}: status {result.returncode}, "
-                                  f"{result.stdout + result.stderr!r}")
-                continue
-            if option == "-m":
-                mtime = os.stat(target).st_mtime_ns
-                got = mtime // 10**9 if mtime % 10**9 == 0 else mtime / 10**9
-            else:
-                got = created_seconds(target)
-            if got != want:
-                mismatches.append(f"{zone} {option} {text!r}: expected {want}, got {got}"
-                                  f" ({'' if got is None else f'{got - want:+}'} s)")
+            mismatches += check_run(zone, run, result, target, before)
     finally:
         shutil.rmtree(root)
     return len(walls), mismatches
