@@ -9,6 +9,7 @@
 
 #include "catalog/CatalogService.h"
 #include "config/BuildChoices.h"
+#include "parse/ZoneOffsets.h"
 
 namespace {
 
@@ -80,12 +81,10 @@ std::optional<uint32_t> FailConversion(int error) {
     return std::nullopt;
 }
 
-std::optional<uint32_t> LocalSecondsNow() {
-    const time_t now = time(nullptr);
-    struct tm local {};
-    if (localtime_r(&now, &local) == nullptr)
-        return FailConversion(errno);
-    auto seconds = LocalSecondsFromInstant(now, local.tm_gmtoff, local.tm_isdst > 0);
+// The local seconds of an instant in the local zone.
+std::optional<uint32_t> LocalSecondsAt(int64_t instant) {
+    const ZoneOffsets offsets = ZoneOffsetsAt(instant);
+    auto seconds = LocalSecondsFromInstant(instant, offsets.wallClock, offsets.daylightShift);
     if (!seconds)
         return FailConversion(EOVERFLOW);
     return seconds;
@@ -114,10 +113,10 @@ bool SplitDateText(char* text, DateFields* fields) {
     return true;
 }
 
-std::optional<uint32_t> LocalSecondsFromInstant(int64_t instant, int64_t gmtOffset, bool daylightSaving) {
-    if (instant < INT32_MIN || instant > INT32_MAX)
+std::optional<uint32_t> LocalSecondsFromInstant(int64_t instant, int64_t gmtOffset, int64_t daylightShift) {
+    if (instant < -kSecondsFrom1904 || instant > INT32_MAX)
         return std::nullopt;
-    const int64_t local = instant + gmtOffset - (daylightSaving ? 3600 : 0) + kSecondsFrom1904;
+    const int64_t local = instant + gmtOffset - daylightShift + kSecondsFrom1904;
     if (local < 0 || local > UINT32_MAX)
         return std::nullopt;
     return static_cast<uint32_t>(local);
@@ -131,25 +130,23 @@ std::optional<uint32_t> DateFieldsToLocalSeconds(const DateFields& fields) {
     calendar.tm_mday = fields.day;
     calendar.tm_mon = fields.month - 1;
     calendar.tm_year = fields.year - 1900;
-    calendar.tm_isdst = -1;  // let mktime decide from the zone's rules
-    // mktime reads no day of the week but fills it when it succeeds; a value
-    // it never gives tells a real failure from the valid instant one second
-    // before 1970, whose count is also -1.
+    // timegm reads no day of the week but fills it when it succeeds; a value
+    // it never gives tells a real failure from the valid count -1.
     calendar.tm_wday = -1;
 
+    // The wall clock counted as if it were universal time, the fields out of
+    // range brought into range as mktime does; the zone's rules then say
+    // which instant it is.
     errno = 0;
-    const time_t instant = mktime(&calendar);
-    if (instant == static_cast<time_t>(-1) && calendar.tm_wday == -1)
+    const time_t wallClock = timegm(&calendar);
+    if (wallClock == static_cast<time_t>(-1) && calendar.tm_wday == -1)
         return FailConversion(errno);
-    auto seconds = LocalSecondsFromInstant(instant, calendar.tm_gmtoff, calendar.tm_isdst != 0);
-    if (!seconds)
-        return FailConversion(EOVERFLOW);
-    return seconds;
+    return LocalSecondsAt(InstantOfWallClock(wallClock).instant);
 }
 
 DateResult ParseDateTime(char* text) {
     if (text != nullptr && strcmp(text, ".") == 0)
-        return ResultOf(LocalSecondsNow());
+        return ResultOf(LocalSecondsAt(time(nullptr)));
 
     char* copy = nullptr;
     char* cut = text;

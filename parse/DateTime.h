@@ -35,14 +35,17 @@ DateResult ParseDateTime(char* text);
 // when the month, the day or the year is missing. text is cut in place.
 bool SplitDateText(char* text, DateFields* fields);
 
-// The calendar fields as local seconds since 1904-01-01 00:00, or nothing
-// (after "mktime error" on standard error) when the instant lies outside
-// what a 32-bit count of either epoch can hold.
+// The calendar fields, a wall-clock time of the local zone, as local seconds
+// since 1904-01-01 00:00 of the instant that the zone's rules give them (the
+// first of a time that comes twice, the offset before the change for a time
+// that clocks skip), or nothing (after "mktime error" on standard error)
+// when that instant lies outside the range of the dates.
 std::optional<uint32_t> DateFieldsToLocalSeconds(const DateFields& fields);
 
 // The arithmetic behind DateFieldsToLocalSeconds: an instant (seconds since
-// 1970 universal time), the local offset at that instant and whether
-// daylight-saving time is in effect, as local seconds since 1904. Nothing
-// when the instant lies after 2038-01-19 03:14:07 universal time or the
-// result before 1904-01-01 00:00.
-std::optional<uint32_t> LocalSecondsFromInstant(int64_t instant, int64_t gmtOffset, bool daylightSaving);
+// 1970 universal time), the local offset at that instant and the shift of
+// daylight-saving time then in effect (ZoneOffsets), as local seconds since
+// 1904: the instant read at standard time. Nothing when the instant lies
+// before 1904-01-01 00:00 or after 2038-01-19 03:14:07 universal time, or
+// the result before 1904-01-01 00:00.
+std::optional<uint32_t> LocalSecondsFromInstant(int64_t instant, int64_t gmtOffset, int64_t daylightShift);

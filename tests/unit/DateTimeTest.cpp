@@ -17,6 +17,7 @@
 #include "catalog/CatalogService.h"
 #include "config/BuildChoices.h"
 #include "parse/DateTime.h"
+#include "parse/ZoneOffsets.h"
 #include "tests/support/ScopedTimeZone.h"
 
 namespace {
@@ -167,47 +168,97 @@ TEST(DateText, SplitsIntoFields) {
 }
 
 // ---------------------------------------------------------------------------
-// From an instant, its offset and its daylight-saving flag to local seconds.
+// From an instant, its offset and its daylight-saving shift to local seconds.
 
 struct InstantRow {
     int64_t instant;  // seconds since 1970-01-01 00:00 universal time
     int64_t gmtOffset;
-    bool daylightSaving;
+    int64_t daylightShift;
     std::optional<uint32_t> expected;
     const char* comment;
 };
 
 const InstantRow kInstantRows[] = {
-    {0, 0, false, 2082844800u, "1970-01-01 in a zone at universal time"},
-    {946684800, 0, false, 3029529600u, "2000-01-01 at universal time"},
-    {-2082844800, 0, false, 0u, "1904-01-01 00:00 is local second 0"},
-    {18000, -18000, false, 2082844800u, "midnight 1970 five hours west of Greenwich"},
-    {18000, -18000, true, 2082844800u - kOneHour, "daylight-saving time takes one hour off"},
-    {0, 0, true, 2082844800u - kOneHour, "daylight-saving time at offset 0"},
-    {-1, 0, false, 2082844799u, "the second before 1970 is an instant like any other"},
-    {-2082844800 - 3600, 3600, false, 0u, "1904 local midnight one hour east: the limit is local"},
-    {-2082844801, 0, false, std::nullopt, "one second before 1904 local"},
-    {-2082931200, 0, false, std::nullopt, "1903-12-31 cannot be counted from 1904"},
-    {-2082844800 + 1800, 0, true, std::nullopt, "daylight-saving time can take the reading below 1904"},
-    {INT32_MAX, 0, false, 4230328447u, "2038-01-19 03:14:07, the last second of the 32-bit count"},
-    {INT32_MAX, 50400, false, 4230378847u, "the last second in a zone fourteen hours east"},
-    {int64_t{INT32_MAX} + 1, 0, false, std::nullopt, "one second past the 32-bit count"},
-    {int64_t{INT32_MAX} + 1, -50400, false, std::nullopt, "past the count also where local time is earlier"},
-    {int64_t{INT32_MIN} - 1, 0, false, std::nullopt, "below the 32-bit count"},
+    {0, 0, 0, 2082844800u, "1970-01-01 in a zone at universal time"},
+    {946684800, 0, 0, 3029529600u, "2000-01-01 at universal time"},
+    {-2082844800, 0, 0, 0u, "1904-01-01 00:00 is local second 0"},
+    {18000, -18000, 0, 2082844800u, "midnight 1970 five hours west of Greenwich"},
+    {18000, -18000, 3600, 2082844800u - kOneHour, "daylight-saving time takes its hour off"},
+    {0, 0, 3600, 2082844800u - kOneHour, "daylight-saving time at offset 0"},
+    {0, 39600, 1800, 2082844800u + 37800, "half an hour of it, as on Lord Howe Island: read at +10:30"},
+    {0, 0, -3600, 2082844800u + kOneHour, "below standard time, as Dublin's winter: an hour added"},
+    {-1, 0, 0, 2082844799u, "the second before 1970 is an instant like any other"},
+    {-2082844800, 32400, 0, 32400u, "1904-01-01 00:00 universal time nine hours east"},
+    {-2082844800 - 3600, 3600, 0, std::nullopt, "1904 local midnight one hour east is 1903 universal time"},
+    {-2082844801, 0, 0, std::nullopt, "one second before 1904"},
+    {-2082931200, 0, 0, std::nullopt, "1903-12-31 cannot be counted from 1904"},
+    {-2082844800 + 1800, 0, 3600, std::nullopt, "daylight-saving time can take the reading below 1904"},
+    {INT32_MAX, 0, 0, 4230328447u, "2038-01-19 03:14:07, the last second of the 32-bit count"},
+    {INT32_MAX, 50400, 0, 4230378847u, "the last second in a zone fourteen hours east"},
+    {int64_t{INT32_MAX} + 1, 0, 0, std::nullopt, "one second past the 32-bit count"},
+    {int64_t{INT32_MAX} + 1, -50400, 0, std::nullopt, "past the count also where local time is earlier"},
+    {int64_t{INT32_MIN} - 1, 0, 0, std::nullopt, "below the 32-bit count"},
 };
 
-TEST(LocalSeconds, FromInstantOffsetAndDaylightSaving) {
+TEST(LocalSeconds, FromInstantOffsetAndDaylightSavingShift) {
     for (const InstantRow& row : kInstantRows) {
         SCOPED_TRACE(row.comment);
-        EXPECT_EQ(Describe(LocalSecondsFromInstant(row.instant, row.gmtOffset, row.daylightSaving)),
+        EXPECT_EQ(Describe(LocalSecondsFromInstant(row.instant, row.gmtOffset, row.daylightShift)),
                   Describe(row.expected));
     }
 }
 
 // ---------------------------------------------------------------------------
-// Calendar fields to local seconds in named time zones: the wall-clock
-// reading counted from 1904, one hour less while daylight-saving time is in
-// effect, or nothing (after "mktime error") outside the 32-bit counts.
+// The daylight-saving shift at an instant: how far the zone's rules put the
+// clocks from standard time, whichever way and however far.
+
+constexpr int64_t Universal(int64_t year, int64_t month, int64_t day, int64_t hour) {
+    return DaysFrom1970(year, month, day) * 86400 + hour * 3600;
+}
+
+struct ShiftRow {
+    const char* zone;
+    int64_t instant;  // seconds since 1970, universal time
+    int64_t wallClock;
+    int64_t daylightShift;
+    const char* comment;
+};
+
+const ShiftRow kShiftRows[] = {
+    {"America/New_York", Universal(2020, 7, 4, 16), -4 * 3600, 3600, "summer: an hour ahead"},
+    {"America/New_York", Universal(2020, 1, 15, 17), -5 * 3600, 0, "winter: standard time"},
+    {"Australia/Lord_Howe", Universal(2021, 1, 10, 1), 11 * 3600, 1800, "half an hour ahead"},
+    {"Antarctica/Troll", Universal(2021, 7, 1, 12), 2 * 3600, 2 * 3600, "two hours ahead"},
+    {"Europe/London", Universal(1944, 7, 1, 12), 2 * 3600, 2 * 3600, "double summer time"},
+    {"Europe/Dublin", Universal(2021, 1, 15, 12), 0, -3600, "winter: an hour behind Irish standard time"},
+    {"Europe/Dublin", Universal(2021, 7, 1, 12), 3600, 0, "summer: Irish standard time"},
+    {"Africa/Casablanca", Universal(2021, 4, 20, 12), 0, -3600, "Ramadan: an hour behind"},
+    {"Europe/Kyiv", Universal(1942, 7, 1, 12), 2 * 3600, 0,
+     "German summer time between Moscow time and Central European time: held at its own offset"},
+    {"UTC", Universal(2021, 7, 1, 12), 0, 0, "no daylight-saving time"},
+};
+
+TEST(ZoneOffsets, DaylightSavingShiftIsTheZones) {
+    for (const ShiftRow& row : kShiftRows) {
+        if (!ZoneInstalled(row.zone))
+            GTEST_SKIP() << "time zone " << row.zone << " is not installed";
+    }
+    ScopedTimeZone zone("UTC");
+    for (const ShiftRow& row : kShiftRows) {
+        SCOPED_TRACE(std::string(row.zone) + ": " + row.comment);
+        ScopedTimeZone::Use(row.zone);
+        const ZoneOffsets offsets = ZoneOffsetsAt(row.instant);
+        EXPECT_EQ(offsets.wallClock, row.wallClock);
+        EXPECT_EQ(offsets.daylightShift, row.daylightShift);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Calendar fields to local seconds in named time zones: the instant that the
+// zone's rules give the wall-clock time (the first of a repeated time, the
+// offset before the change for a skipped one), read as the wall clock less
+// the daylight-saving shift and counted from 1904, or nothing (after "mktime
+// error") outside the range of the dates.
 
 struct ZoneRow {
     const char* zone;
@@ -231,6 +282,18 @@ const ZoneRow kZoneRows[] = {
     {"Australia/Sydney", {2021, 7, 10, 12, 0, 0, 0}, Wall(2021, 7, 10, 12), "southern winter: AEST"},
     {"Asia/Kolkata", {2021, 7, 1, 9, 45, 0, 0}, Wall(2021, 7, 1, 9, 45), "half-hour offset, no summer time"},
     {"Asia/Kolkata", {2021, 1, 1, 0, 0, 0, 0}, Wall(2021, 1, 1), "half-hour offset in winter"},
+    {"Australia/Lord_Howe", {2021, 1, 10, 12, 0, 0, 0}, Wall(2021, 1, 10, 12) - 1800, "half an hour ahead"},
+    {"Europe/Dublin", {2021, 1, 15, 12, 0, 0, 0}, Wall(2021, 1, 15, 12) + kOneHour, "winter: an hour behind"},
+    {"Europe/Dublin", {2021, 7, 1, 12, 0, 0, 0}, Wall(2021, 7, 1, 12), "summer: Irish standard time"},
+
+    {"America/New_York", {2020, 11, 1, 1, 30, 0, 0}, Wall(2020, 11, 1, 1, 30) - kOneHour,
+     "a repeated time is the first instant, in daylight-saving time"},
+    {"Europe/London", {2020, 10, 25, 1, 30, 0, 0}, Wall(2020, 10, 25, 1, 30) - kOneHour, "the same in London"},
+    {"Europe/Dublin", {2020, 10, 25, 1, 30, 0, 0}, Wall(2020, 10, 25, 1, 30),
+     "the same in Dublin, in Irish standard time"},
+    {"America/New_York", {2020, 3, 8, 2, 30, 0, 0}, Wall(2020, 3, 8, 2, 30),
+     "a skipped time is read at the offset before the change: 3:30 daylight-saving time"},
+    {"Australia/Lord_Howe", {2020, 10, 4, 2, 15, 0, 0}, Wall(2020, 10, 4, 2, 15), "a skipped half hour"},
 
     {"UTC", {2007, 0, 10, 0, 0, 0, 0}, Wall(2006, 12, 10), "month 0 is December of the year before"},
     {"UTC", {2007, 12, 0, 0, 0, 0, 0}, Wall(2007, 11, 30), "day 0 is the last day of the month before"},
@@ -240,6 +303,9 @@ const ZoneRow kZoneRows[] = {
     {"UTC", {1969, 12, 31, 23, 59, 59, 0}, 2082844799u, "the instant -1 is valid"},
     {"America/New_York", {1969, 12, 31, 18, 59, 59, 0}, Wall(1969, 12, 31, 18, 59, 59), "the instant -1 in EST"},
     {"UTC", {1904, 1, 1, 0, 0, 0, 0}, 0u, "the first second of the count"},
+    {"Asia/Tokyo", {1904, 1, 1, 9, 0, 0, 0}, Wall(1904, 1, 1, 9), "the first instant nine hours east"},
+    {"Asia/Tokyo", {1904, 1, 1, 8, 59, 59, 0}, std::nullopt, "1904 in Tokyo, 1903 in universal time"},
+    {"Asia/Tokyo", {1904, 1, 1, 3, 0, 0, 0}, std::nullopt, "the same hours earlier"},
     {"UTC", {1903, 12, 31, 23, 59, 59, 0}, std::nullopt, "the second before 1904"},
     {"UTC", {1901, 12, 13, 20, 45, 52, 0}, std::nullopt, "the first instant of a 32-bit count is before 1904"},
     {"UTC", {100, 1, 1, 0, 0, 0, 0}, std::nullopt, "year 100"},

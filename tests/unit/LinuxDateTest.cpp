@@ -1,5 +1,5 @@
 // Local dates to universal time: the inverse of the date parser's reading,
-// which is the wall clock less an hour while daylight-saving time is on.
+// which is the wall clock less the daylight-saving shift.
 
 #include <gtest/gtest.h>
 
@@ -53,6 +53,35 @@ TEST(ZoneTest, NoonInSummerAndWinterIsStoredAsTheRightInstant) {
         WideDateTime universal{};
         EXPECT_EQ(UniversalFromLocal(&local, &universal), 0) << row.zone;
         EXPECT_EQ(Seconds(universal), row.instant + kSecondsFrom1904) << row.zone << " month " << row.month;
+    }
+}
+
+// Readings where daylight-saving time is not an hour ahead, or where two
+// instants share one because standard time went back: each comes back as the
+// instant that the parser read, the first of two. A reading that no instant
+// has (standard time went forward) still fills the result.
+TEST(ZoneTest, EachReadingComesBackAsTheFirstInstantThatHasIt) {
+    ScopedTimeZone zone("UTC");
+    struct Row {
+        const char* zone;
+        int64_t reading;  // seconds since 1904
+        int64_t instant;  // seconds since 1970
+        bool exact;
+        const char* comment;
+    };
+    const Row rows[] = {
+        {"Australia/Lord_Howe", WallClock(2021, 1, 10, 12, 0) - 1800, 1610240400, true, "half an hour ahead"},
+        {"Europe/Dublin", WallClock(2021, 1, 15, 12, 0) + 3600, 1610712000, true, "an hour behind"},
+        {"Europe/Kyiv", WallClock(1942, 7, 1, 12, 0), -867938400, true, "no shift where standard time changed"},
+        {"Europe/Moscow", WallClock(2014, 10, 26, 1, 30), 1414272600, true, "from +4 back to +3: the first"},
+        {"Europe/Moscow", WallClock(2011, 3, 27, 2, 30), 1301182200, false, "from +3 on to +4: read at +3"},
+    };
+    for (const Row& row : rows) {
+        ScopedTimeZone::Use(row.zone);
+        const WideDateTime local = Wide(row.reading);
+        WideDateTime universal{};
+        EXPECT_EQ(UniversalFromLocal(&local, &universal) == 0, row.exact) << row.zone << ": " << row.comment;
+        EXPECT_EQ(Seconds(universal), row.instant + kSecondsFrom1904) << row.zone << ": " << row.comment;
     }
 }
 

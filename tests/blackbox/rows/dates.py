@@ -58,6 +58,7 @@ OUT_OF_RANGE = [
     ("UTC", "12/31/1903 23:59:59"),
     ("America/New_York", "1/18/2038 10:14:08 PM"),
     ("America/New_York", "12/31/1903 11:59:59 PM"),
+    ("Asia/Tokyo", "1/1/1904 3:00 AM"),  # 1904 on the wall clock, 1903 in universal time
 ]
 
 ZONES = ["America/New_York", "Europe/Berlin", "Australia/Sydney", "Asia/Kolkata", "UTC"]
@@ -122,6 +123,8 @@ def cases():
         row("instant-minus-one-new-york", ["-m", "12/31/1969 6:59:59 PM", "f"],
             tz="America/New_York", mtimes={"f": -1}),
         row("earliest-local-date", ["-d", "1/1/1904", "f"], records={"f": record(created=0)}),
+        row("earliest-instant-tokyo", ["-m", "1/1/1904 9:00 AM", "f"], tz="Asia/Tokyo",
+            mtimes={"f": -EPOCH_1904}),
         row("earliest-local-date-new-york", ["-d", "1/1/1904", "f"], tz="America/New_York",
             records={"f": record(created=stamp(instant("America/New_York", 1904, 1, 1)))}),
         row("period-is-now", ["-d", ".", "-m", ".", "f"], check=now_check,
