@@ -506,18 +506,21 @@ PlatformStatus Update(LinuxNode& node, NodeFieldMask mask, const NodeRecord& rec
         return found;
     }
     const bool setsMtime = (mask & kModificationDateField) != 0;
+    const struct timespec mtime = TimespecFromWide(record.modificationDate);
     if (setsMtime) {
-        const PlatformStatus set =
-            SetTimes(node, UpdateStep::setModificationDate, TimespecFromWide(record.modificationDate));
-        if (set != 0)
+        if (const PlatformStatus set = SetTimes(node, UpdateStep::setModificationDate, mtime); set != 0)
             return set;
     }
-    if (storedMask == 0)
-        return 0;
-    const PlatformStatus stored = StoreRecord(node, bytes);
-    if (stored != 0 && setsMtime)
-        SetTimes(node, UpdateStep::restoreModificationDate, node.mtime);
-    return stored;
+    if (storedMask != 0) {
+        if (const PlatformStatus stored = StoreRecord(node, bytes); stored != 0) {
+            if (setsMtime)
+                SetTimes(node, UpdateStep::restoreModificationDate, node.mtime);
+            return stored;
+        }
+    }
+    if (setsMtime)
+        node.mtime = mtime;  // what a later undo through this handle puts back
+    return 0;
 }
 
 }  // namespace
