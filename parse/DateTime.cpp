@@ -114,7 +114,7 @@ bool SplitDateText(char* text, DateFields* fields) {
 }
 
 std::optional<uint32_t> LocalSecondsFromInstant(int64_t instant, int64_t gmtOffset, int64_t daylightShift) {
-    if (instant < -kSecondsFrom1904 || instant > INT32_MAX)
+    if (instant < -kSecondsFrom1904 || instant > kLastDateInstant)
         return std::nullopt;
     const int64_t local = instant + gmtOffset - daylightShift + kSecondsFrom1904;
     if (local < 0 || local > UINT32_MAX)

@@ -1,6 +1,7 @@
 // Dates of "-d" and "-m": local wall-clock text to local seconds since 1904.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <ctime>
 #include <optional>
@@ -41,6 +42,10 @@ bool SplitDateText(char* text, DateFields* fields);
 // that clocks skip), or nothing (after "mktime error" on standard error)
 // when that instant lies outside the range of the dates.
 std::optional<uint32_t> DateFieldsToLocalSeconds(const DateFields& fields);
+
+// The last instant that a date may stand for, 2038-01-19 03:14:07 universal
+// time, in seconds since 1970 (the first is 1904-01-01 00:00 universal time).
+inline constexpr int64_t kLastDateInstant = INT32_MAX;
 
 // The arithmetic behind DateFieldsToLocalSeconds: an instant (seconds since
 // 1970 universal time), the local offset at that instant and the shift of

@@ -1,10 +1,10 @@
 #include "show/ShowScript.h"
 
-#include <climits>
 #include <cstdio>
 #include <cstring>
 
 #include "parse/AttributeLetters.h"
+#include "parse/DateTime.h"
 
 namespace {
 
@@ -18,9 +18,8 @@ constexpr uint16_t LetterBits(FlagWord word) {
     return bits;
 }
 
-// The last date that Vornik takes, 2038-01-19 03:14:07 universal time, in
-// seconds since 1904; the first is 1904-01-01 00:00 universal time.
-constexpr int64_t kLastVornikDate = int64_t{INT32_MAX} + kSecondsFrom1904;
+// The last date that Vornik takes, in seconds since 1904.
+constexpr int64_t kLastVornikDate = kLastDateInstant + kSecondsFrom1904;
 
 // What the script cannot carry of one node, as a list of parts.
 struct Uncarried {

@@ -51,81 +51,60 @@ uint32_t UnescapeCode(const std::string& text, int* count = nullptr) {
     return bytes >= 4 ? code : code << (8 * (4 - bytes));
 }
 
-TEST(ShowCode, TypeableCodesAreTheirBytesAndEscapedOnesAreMarked) {
+// A code as the value that -t and -c take back, and as the list's column:
+// never empty, never a blank there, and one way to read it back.
+TEST(ShowCode, EachCodeAsAValueAndAsAColumn) {
     struct Row {
         char bytes[5];
-        const char* text;
+        const char* value;   // FormatCode
+        const char* column;  // FormatListCode
         const char* why;
     };
     const Row rows[] = {
-        {"TEXT", "TEXT", "four letters"},
-        {"a b ", "a b ", "blanks count, a trailing one too"},
-        {"  AB", "  AB", "leading blanks"},
-        {"a\\bc", "a\\bc", "a backslash in a typeable code stays as it is"},
-        {"~!$'", "~!$'", "punctuation"},
-        {"ABC", "ABC", "a zero at the end is left out"},
-        {"A", "A", "zeros at the end are left out"},
-        {"", "", "no code: all four bytes zero"},
-        {"A\0B", "A\\x00B\\x00", "a zero between bytes cannot be typed"},
-        {"\0\0\0A", "\\x00\\x00\\x00A", "leading zeros cannot be typed"},
-        {"\x01\x02\x03\x04", "\\x01\\x02\\x03\\x04", "control bytes"},
-        {"\x80\xff\xfe\x81", "\\x80\\xff\\xfe\\x81", "high bytes, lowercase hexadecimal"},
-        {"a\\b\x7f", "a\\\\b\\x7f", "a backslash is doubled once anything is escaped"},
-        {"x\ny ", "x\\x0ay ", "a newline"},
+        {"TEXT", "TEXT", "TEXT", "four letters"},
+        {"a b ", "a b ", "a\\x20b\\x20", "blanks count, a trailing one too; a blank would part the columns"},
+        {"  AB", "  AB", "\\x20\\x20AB", "leading blanks"},
+        {"a\\bc", "a\\bc", "a\\\\bc", "a backslash in a typeable code stays; the column always doubles it"},
+        {"a\\b!", "a\\b!", "a\\\\b!", "the same with punctuation"},
+        {"~!$'", "~!$'", "~!$'", "punctuation"},
+        {"ABC", "ABC", "ABC", "a zero at the end is left out"},
+        {"A", "A", "A", "zeros at the end are left out"},
+        {"", "", "-", "no code: all four bytes zero"},
+        {"-", "-", "\\x2d", "the one-byte code - is not the column of no code"},
+        {"-abc", "-abc", "-abc", "a dash among other bytes is itself"},
+        {"A\0B", "A\\x00B\\x00", "A\\x00B", "a zero between bytes cannot be typed; the column leaves out the one at the end"},
+        {"\0\0\0A", "\\x00\\x00\\x00A", "\\x00\\x00\\x00A", "leading zeros cannot be typed"},
+        {"\x01\x02\x03\x04", "\\x01\\x02\\x03\\x04", "\\x01\\x02\\x03\\x04", "control bytes"},
+        {"\x80\xff\xfe\x81", "\\x80\\xff\\xfe\\x81", "\\x80\\xff\\xfe\\x81", "high bytes, lowercase hexadecimal"},
+        {"a\\b\x7f", "a\\\\b\\x7f", "a\\\\b\\x7f", "a backslash is doubled once anything is escaped"},
+        {"x\ny ", "x\\x0ay ", "x\\x0ay\\x20", "a newline"},
+        {"\x80\xff\\\n", "\\x80\\xff\\\\\\x0a", "\\x80\\xff\\\\\\x0a", "high bytes, a backslash, a newline"},
     };
-    for (const Row& row : rows)
-        EXPECT_STREQ(FormatCode(Code(row.bytes)).text, row.text) << row.why;
+    for (const Row& row : rows) {
+        EXPECT_STREQ(FormatCode(Code(row.bytes)).text, row.value) << row.why;
+        EXPECT_STREQ(FormatListCode(Code(row.bytes)).text, row.column) << row.why;
+    }
 }
 
-// Every byte at every place: a text of four characters or fewer is what -t
-// takes back to the same code; a longer one is escaped and decodes to it.
+// Every byte at every place: a value of four characters or fewer is what -t
+// takes back to the same code, a longer one is escaped and decodes to it;
+// the column holds no blank and decodes to the code.
 TEST(ShowCode, EveryByteAtEveryPlaceRoundTrips) {
     for (int place = 0; place < 4; ++place) {
         for (int byte = 0; byte < 256; ++byte) {
             const int shift = 8 * (3 - place);
             const uint32_t code = (0x41414141u & ~(0xFFu << shift)) | uint32_t(byte) << shift;
-            const std::string text = FormatCode(code).text;
-            if (text.size() <= 4) {
-                EXPECT_EQ(FourCharCode(text.c_str()), code) << "place " << place << " byte " << byte;
+            const std::string value = FormatCode(code).text;
+            if (value.size() <= 4) {
+                EXPECT_EQ(FourCharCode(value.c_str()), code) << "place " << place << " byte " << byte;
             } else {
-                EXPECT_NE(text.find('\\'), std::string::npos) << text;
-                EXPECT_EQ(UnescapeCode(text), code) << text;
+                EXPECT_NE(value.find('\\'), std::string::npos) << value;
+                EXPECT_EQ(UnescapeCode(value), code) << value;
             }
-        }
-    }
-}
-
-// The list's column: never empty, never a blank, and one way to read it
-// back, whatever the bytes.
-TEST(ShowListCode, EveryCodeIsOneColumnWithoutABlank) {
-    struct Row {
-        char bytes[5];
-        const char* text;
-        const char* why;
-    };
-    const Row rows[] = {
-        {"TEXT", "TEXT", "four letters"},
-        {"a b ", "a\\x20b\\x20", "a blank would part the columns"},
-        {"a\\b!", "a\\\\b!", "a backslash is always doubled"},
-        {"ABC", "ABC", "a zero at the end is left out"},
-        {"", "-", "no code"},
-        {"-", "\\x2d", "the one-byte code - is not the column of no code"},
-        {"-abc", "-abc", "a dash among other bytes is itself"},
-        {"A\0B", "A\\x00B", "a zero between bytes is escaped, the one at the end left out"},
-        {"\0\0\0A", "\\x00\\x00\\x00A", "leading zeros"},
-        {"\x80\xff\\\n", "\\x80\\xff\\\\\\x0a", "high bytes, a backslash, a newline"},
-    };
-    for (const Row& row : rows)
-        EXPECT_STREQ(FormatListCode(Code(row.bytes)).text, row.text) << row.why;
-
-    for (int place = 0; place < 4; ++place) {
-        for (int byte = 0; byte < 256; ++byte) {
-            const int shift = 8 * (3 - place);
-            const uint32_t code = (0x41414141u & ~(0xFFu << shift)) | uint32_t(byte) << shift;
-            const std::string text = FormatListCode(code).text;
+            const std::string column = FormatListCode(code).text;
             int count = 0;
-            EXPECT_EQ(text.find(' '), std::string::npos) << text;
-            EXPECT_EQ(UnescapeCode(text, &count), code) << text;
+            EXPECT_EQ(column.find(' '), std::string::npos) << column;
+            EXPECT_EQ(UnescapeCode(column, &count), code) << column;
         }
     }
 }
