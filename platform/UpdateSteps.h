@@ -7,19 +7,25 @@
 
 // The steps, in the order in which an update takes them.
 enum class UpdateStep {
+    readMountTable,           // the mount table is about to be read, for a date alone
+    pollMountTable,           // the kernel is about to be asked whether that table changed
     resolve,                  // the path is about to be looked up
     examine,                  // the node's kind and times are about to be read
+    askFileSystem,            // the file system of a device not met before is about to be asked its kind
     lock,                     // the node is about to be opened for its lock
     tryLock,                  // the lock is about to be tried, once per try
     readRecord,               // the attribute is about to be read (also by a handle for reading)
     setModificationDate,      // the mtime is about to be set
+    confirmModificationDate,  // the mtime is about to be read back from the file system
     storeRecord,              // the attribute is about to be replaced
-    restoreModificationDate,  // the mtime is about to be put back after a failed store
+    restoreModificationDate,  // the old times are about to be put back after a failure
 };
 
 // Called before each step; a non-zero errno makes the step fail with that
 // error, as if the system had refused it.
 using UpdateStepHook = int (*)(UpdateStep step);
 
-// Installs a hook, or none with nullptr. Not for use by the program itself.
+// Installs a hook, or none with nullptr, and forgets what the service
+// learned of the file systems, so that the next update learns it again
+// through the hook. Not for use by the program itself.
 void SetUpdateStepHook(UpdateStepHook hook);

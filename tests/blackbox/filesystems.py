@@ -1,0 +1,422 @@
+#!/usr/bin/env python3
+"""Vornik on the file systems that users mount: every run that exits 0 left
+exactly the asked record and mtime, every operand that failed was left as it
+was, and that is still so after the file system is mounted again.
+
+    filesystems.py --program PATH --build {x86,x86-earlier,powerpc} [--emulator=PREFIX]
+                   [FILESYSTEM...]
+
+As root, in a mount namespace of its own (nothing it mounts is seen outside
+it, and the kernel takes every mount down with the namespace, however the
+runner ends), each file system is made from a small image or folder under the
+runner's own temporary folder and mounted there, one at a time: ext4, ext2
+with 128-byte inodes (32-bit seconds), xfs, btrfs, tmpfs, overlayfs (every
+node copied up from the lower layer by the change), bindfs, fusefat and
+exfat-fuse. Afterwards it is unmounted, its loop device detached and its
+FUSE driver ended, whatever happened; a FUSE driver also ends with the
+runner. A file system whose tools or driver are missing, or that cannot be
+mounted here, is skipped with the reason.
+
+The rows, the same on each (a representative subset of those that store
+records and dates, on a file with a record and a folder without one, in one
+run): codes and a letter alone; the modification date alone and with codes
+and a letter, each at an even second (which FAT keeps), an odd second, 1975,
+1969-12-31 23:59:59, 1904-01-01 00:00:01 and 2038-01-19 03:14:07 universal
+time. Where the file system keeps user attributes and times at one second or
+finer, every run must exit 0; on FAT and exFAT a record is refused (-61) and
+the even second is kept.
+
+Exit status: 0 when every file system tried passed, 1 when one failed, 125
+when none could be tried. The last line reads "N passed, M failed".
+"""
+
+import argparse
+import ctypes
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+from dataclasses import dataclass, field
+from typing import Callable, Optional
+
+sys.dont_write_bytecode = True  # the harness is imported from the source tree
+from harness import (BUILDS, NO_PERMISSION, SANITIZER_SETTINGS, Skip, Tally,  # noqa: E402
+                     emulator_prefix, error_line, preset, read_record, record, utc)
+
+ENVIRONMENT = {"TZ": "UTC", "LC_ALL": "C", "PATH": os.environ.get("PATH", "/usr/bin:/bin")}
+ENVIRONMENT.update({name: os.environ[name] for name in SANITIZER_SETTINGS if name in os.environ})
+# Every wait is bounded: a tool or a run that takes longer fails the file
+# system, and the whole runner gives up (cleaning up) after RUNNER_SECONDS.
+TOOL_SECONDS = 60
+RUNNER_SECONDS = 900
+OLD_TIMES_NS = (1_000_000_000 * 10**9 + 123_456_789, 1_100_000_000 * 10**9 + 987_654_321)
+
+CODES = ["-t", "TEXT", "-a", "V"]
+# (the date as typed, in UTC; the instant; whether FAT keeps it)
+DATES = [
+    ("07/04/2020 12:00 PM", utc(2020, 7, 4, 12), True),
+    ("07/04/2020 12:00:01 PM", utc(2020, 7, 4, 12, 0, 1), False),
+    ("01/01/1975", utc(1975, 1, 1), False),
+    ("12/31/1969 11:59:59 PM", -1, False),
+    ("01/01/1904 12:00:01 AM", utc(1904, 1, 1, 0, 0, 1), False),
+    ("01/19/2038 03:14:07 AM", 2**31 - 1, False),
+]
+
+
+@dataclass
+class Row:
+    name: str
+    args: list
+    codes: bool
+    mtime: Optional[int]  # seconds since 1970, universal
+    fat_keeps: bool       # what FAT and exFAT can store: exits 0 there
+    directory: str = ""   # the run's own, in the file system
+
+
+def rows():
+    table = [Row("codes", CODES, True, None, False)]
+    for typed, instant, fat_keeps in DATES:
+        table.append(Row(f"date {typed}", ["-m", typed], False, instant, fat_keeps))
+        table.append(Row(f"codes and date {typed}", CODES + ["-m", typed], True, instant, False))
+    return table
+
+
+# ---------------------------------------------------------------------------
+# Mounting, each piece undone in the reverse order whatever happens.
+
+CLONE_NEWNS = 0x00020000
+MS_REC, MS_PRIVATE = 0x4000, 0x40000
+PR_SET_PDEATHSIG = 1
+LIBC = ctypes.CDLL(None, use_errno=True)
+
+
+# A file system that cannot be tried here is skipped with the reason.
+Unavailable = Skip
+
+
+def own_mount_namespace():
+    """None, or why the runner cannot have a mount namespace of its own."""
+    if os.geteuid() != 0:
+        return "needs root to mount file systems"
+    if LIBC.unshare(CLONE_NEWNS) != 0:
+        return f"no mount namespace of its own: {os.strerror(ctypes.get_errno())}"
+    if LIBC.mount(b"none", b"/", None, MS_REC | MS_PRIVATE, None) != 0:
+        return f"mounts cannot be made private: {os.strerror(ctypes.get_errno())}"
+    return None
+
+
+def tool(command, what):
+    try:
+        result = subprocess.run(command, capture_output=True, timeout=TOOL_SECONDS)
+    except FileNotFoundError as error:
+        raise Unavailable(f"{command[0]} is not installed") from error
+    if result.returncode != 0:
+        text = (result.stderr or result.stdout).decode(errors="replace").strip().splitlines()
+        raise Unavailable(f"{what}: {text[-1] if text else f'status {result.returncode}'}")
+
+
+def end_with_runner():
+    LIBC.prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
+@dataclass
+class Mounted:
+    """A file system on point, and how to take it off and put it back."""
+    point: str
+    attach: Callable  # mounts it (again)
+    driver: Optional[subprocess.Popen] = None
+    images: list = field(default_factory=list)
+
+    def detach(self):
+        if os.path.ismount(self.point):
+            if subprocess.run(["umount", self.point], capture_output=True,
+                              timeout=TOOL_SECONDS).returncode != 0:
+                subprocess.run(["umount", "-l", self.point], capture_output=True, timeout=TOOL_SECONDS)
+        if self.driver is not None:
+            try:
+                self.driver.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.driver.kill()
+                self.driver.wait()
+            self.driver = None
+        for image in self.images:  # a loop device left behind by a failed mount
+            found = subprocess.run(["losetup", "-j", image, "-O", "NAME", "-n"], capture_output=True,
+                                   text=True, timeout=TOOL_SECONDS).stdout.split()
+            for device in found:
+                subprocess.run(["losetup", "-d", device], capture_output=True, timeout=TOOL_SECONDS)
+
+
+def kernel_mount(fstype, source, point, options):
+    tool(["mount", "-t", fstype, "-o", options, source, point], f"mount -t {fstype}")
+
+
+def fuse_mount(mounted, command):
+    if not os.path.exists("/dev/fuse"):
+        raise Unavailable("no /dev/fuse")
+    if shutil.which(command[0]) is None:
+        raise Unavailable(f"{command[0]} is not installed")
+    mounted.driver = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                      preexec_fn=end_with_runner)
+    deadline = time.monotonic() + TOOL_SECONDS
+    while not os.path.ismount(mounted.point):
+        if mounted.driver.poll() is not None:
+            status = mounted.driver.returncode
+            mounted.driver = None
+            raise Unavailable(f"{command[0]} ended with status {status} without mounting")
+        if time.monotonic() > deadline:
+            raise Unavailable(f"{command[0]} did not mount within {TOOL_SECONDS} s")
+        time.sleep(0.02)
+
+
+def image(work, size, mkfs):
+    path = os.path.join(work, "image")
+    with open(path, "wb") as handle:
+        handle.truncate(size)
+    tool(mkfs + [path], mkfs[0])
+    return path
+
+
+def loop_file_system(fstype, size, mkfs):
+    def make(work, point, lower):
+        path = image(work, size, mkfs)
+        mounted = Mounted(point, lambda: kernel_mount(fstype, path, point, "loop"), images=[path])
+        return mounted
+    return make
+
+
+def tmpfs(work, point, lower):
+    return Mounted(point, lambda: kernel_mount("tmpfs", "vornik-fs", point, "size=16m"))
+
+
+def overlay(work, point, lower):
+    upper, scratch = os.path.join(work, "upper"), os.path.join(work, "work")
+    os.mkdir(upper)
+    os.mkdir(scratch)
+    return Mounted(point, lambda: kernel_mount(
+        "overlay", "vornik-fs", point, f"lowerdir={lower},upperdir={upper},workdir={scratch}"))
+
+
+def loop_device(path):
+    try:
+        return subprocess.run(["losetup", "--find", "--show", path], capture_output=True, text=True,
+                              check=True, timeout=TOOL_SECONDS).stdout.strip()
+    except (OSError, subprocess.CalledProcessError) as error:
+        raise Unavailable(f"no loop device for the image: {error}") from error
+
+
+def fuse_file_system(command_of, mkfs=None, block_device=False):
+    """A FUSE driver of a folder, or of an image (on a loop device, where the
+    driver wants a block device)."""
+    def make(work, point, lower):
+        source = image(work, 32 << 20, mkfs) if mkfs else os.path.join(work, "source")
+        if not mkfs:
+            os.mkdir(source)
+        mounted = Mounted(point, None, images=[source] if block_device else [])
+        mounted.attach = lambda: fuse_mount(
+            mounted, command_of(loop_device(source) if block_device else source, point))
+        return mounted
+    return make
+
+
+@dataclass
+class FileSystem:
+    name: str
+    make: Callable      # (work, point, lower) -> Mounted, not yet attached
+    keeps_all: bool     # user attributes, and every date to the second
+    keeps_atime: bool   # an access time of its own, left as it was
+    persists: bool      # what it holds is there after it is mounted again
+    fills_lower: bool = False  # the fixture is made in a lower layer before the mount
+
+
+FILE_SYSTEMS = [
+    FileSystem("ext4", loop_file_system("ext4", 16 << 20, ["mkfs.ext4", "-q", "-F"]), True, True, True),
+    FileSystem("ext2-128", loop_file_system("ext2", 16 << 20, ["mkfs.ext2", "-q", "-F", "-I", "128"]),
+               True, True, True),
+    FileSystem("xfs", loop_file_system("xfs", 300 << 20, ["mkfs.xfs", "-q", "-f"]), True, True, True),
+    FileSystem("btrfs", loop_file_system("btrfs", 128 << 20, ["mkfs.btrfs", "-q", "-f"]), True, True, True),
+    FileSystem("tmpfs", tmpfs, True, True, False),
+    FileSystem("overlayfs", overlay, True, True, True, fills_lower=True),
+    FileSystem("bindfs", fuse_file_system(lambda source, point: ["bindfs", "-f", source, point]),
+               True, True, True),
+    FileSystem("fusefat", fuse_file_system(lambda source, point: ["fusefat", "-f", "-o", "rw+", source, point],
+                                           ["mkfs.vfat"]), False, False, True),
+    FileSystem("exfat-fuse", fuse_file_system(lambda source, point: ["mount.exfat-fuse", "-d", source, point],
+                                              ["mkfs.exfat"], block_device=True), False, False, True),
+]
+
+
+# ---------------------------------------------------------------------------
+# The runs.
+
+NODES = ("f", "d")
+
+
+def make_nodes(directory, with_record):
+    os.mkdir(directory)
+    path = os.path.join(directory, "f")
+    with open(path, "wb") as handle:
+        handle.write(b"contents\n")
+    if with_record:
+        os.setxattr(path, "user.vornik.catalog", preset())
+    os.mkdir(os.path.join(directory, "d"))
+    for name in NODES:
+        os.utime(os.path.join(directory, name), ns=OLD_TIMES_NS)
+
+
+def state_of(directory):
+    """Each node's record, mtime and atime (ns)."""
+    found = {}
+    for name in NODES:
+        info = os.lstat(os.path.join(directory, name))
+        found[name] = (read_record(os.path.join(directory, name)), info.st_mtime_ns, info.st_atime_ns)
+    return found
+
+
+def wanted_record(before, row):
+    if not row.codes:
+        return before
+    if before is None:
+        return record(type=b"TEXT", display=0x4000)
+    return preset(type=b"TEXT", display=0x8A2E | 0x4000)
+
+
+def check_run(file_system, row, result, before, after):
+    """The failures of one run: its lies, and outcomes the file system should
+    not give."""
+    failures = []
+    named = {os.fsdecode(found.group(1)).rsplit("/", 1)[-1]: found.group(0)
+             for found in re.finditer(rb"ERROR: .* \(-?\d+\)  on file: (\S+) \r\n", result.stdout)}
+    if result.stderr:
+        failures.append(f"standard error {result.stderr!r}")
+    if result.returncode not in (0, 2) or (result.returncode == 0) != (not named):
+        failures.append(f"status {result.returncode} with output {result.stdout!r}")
+    for name in NODES:
+        old, new = before[name], after[name]
+        if name in named:
+            kept = old[:2] == new[:2] and (not file_system.keeps_atime or old[2] == new[2])
+            if not kept:
+                failures.append(f"LIE: {name} reported failed but changed: {old} -> {new}")
+            continue
+        want = wanted_record(old[0], row)
+        whole = new[0] == want and (row.mtime is None and new[1] == old[1]
+                                    or row.mtime is not None and new[1] // 10**9 == row.mtime)
+        if file_system.keeps_atime and new[2] != old[2]:
+            whole = False
+        if not whole:
+            failures.append(f"LIE: {name} reported changed but holds {new}, asked record {want!r}, "
+                            f"mtime {row.mtime}")
+    if file_system.keeps_all and named:
+        failures.append(f"refused where the file system keeps everything: {result.stdout!r}")
+    if not file_system.keeps_all:
+        # No user attributes: a record is refused, a date it keeps is set.
+        refused = b"".join(error_line(NO_PERMISSION, -61, f"{row.directory}/{n}") for n in NODES)
+        if row.codes and result.stdout != refused:
+            failures.append(f"a record where none can be kept: {result.stdout!r}")
+        if row.fat_keeps and result.returncode != 0:
+            failures.append(f"a date that the file system keeps was refused: {result.stdout!r}")
+    return failures
+
+
+def try_file_system(file_system, program, counts):
+    """Runs every row on the file system; returns its failures. Raises
+    Unavailable where it cannot be tried."""
+    work = tempfile.mkdtemp(prefix=f"vornik-fs-{file_system.name}-")
+    point, lower = os.path.join(work, "mnt"), os.path.join(work, "lower")
+    os.mkdir(point)
+    os.mkdir(lower)
+    mounted = None
+    try:
+        mounted = file_system.make(work, point, lower)
+        table = rows()
+        for number, row in enumerate(table):
+            row.directory = f"r{number:02d}"
+        if file_system.fills_lower:
+            for row in table:
+                make_nodes(os.path.join(lower, row.directory), True)
+        mounted.attach()
+        with_records = True
+        if not file_system.fills_lower:
+            probe = os.path.join(point, "probe")
+            open(probe, "wb").close()
+            try:
+                os.setxattr(probe, "user.vornik.probe", b"1")
+            except OSError:
+                with_records = False
+            os.unlink(probe)
+            for row in table:
+                make_nodes(os.path.join(point, row.directory), with_records)
+        failures, kept = [], {}
+        for row in table:
+            directory = os.path.join(point, row.directory)
+            before = state_of(directory)
+            result = subprocess.run(program + row.args + [f"{row.directory}/{n}" for n in NODES], cwd=point,
+                                    env=ENVIRONMENT, capture_output=True, timeout=TOOL_SECONDS)
+            after = state_of(directory)
+            kept[row.directory] = after
+            found = check_run(file_system, row, result, before, after)
+            counts["runs"] += 1
+            counts["exits 0"] += result.returncode == 0
+            counts["lies"] += any(failure.startswith("LIE") for failure in found)
+            failures += [f"{row.name}: {failure}" for failure in found]
+        if file_system.persists:
+            mounted.detach()
+            mounted.attach()
+            for row in table:
+                again = state_of(os.path.join(point, row.directory))
+                changed = [name for name in NODES if again[name][:2] != kept[row.directory][name][:2]]
+                counts["lies after mounting again"] += bool(changed)
+                failures += [f"{row.name}: LIE: {name} held {kept[row.directory][name][:2]}, "
+                             f"and {again[name][:2]} once mounted again" for name in changed]
+        return failures
+    finally:
+        if mounted is not None:
+            mounted.detach()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description="Vornik on the file systems that users mount")
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--build", required=True, choices=sorted(BUILDS))
+    parser.add_argument("--emulator", default="")
+    parser.add_argument("file_systems", nargs="*", metavar="FILESYSTEM",
+                        help=f"some of: {' '.join(f.name for f in FILE_SYSTEMS)} (default: all)")
+    options = parser.parse_args()
+    unknown = set(options.file_systems) - {f.name for f in FILE_SYSTEMS}
+    if unknown:
+        parser.error(f"no such file system: {' '.join(sorted(unknown))}")
+    prefix = emulator_prefix(options.emulator)
+    program = prefix + [os.path.abspath(options.program)]
+    tally = Tally()
+    if prefix and shutil.which(prefix[0]) is None:
+        print(f"skipped: the emulator {prefix[0]!r} is not installed")
+        return tally.summary()
+    why_not = own_mount_namespace()
+    if why_not is not None:
+        print(f"skipped: {why_not}")
+        return tally.summary()
+
+    def give_up(signal_number, frame):
+        raise TimeoutError(f"the runner took more than {RUNNER_SECONDS} s")
+    signal.signal(signal.SIGALRM, give_up)
+    signal.alarm(RUNNER_SECONDS)
+    chosen = [f for f in FILE_SYSTEMS if not options.file_systems or f.name in options.file_systems]
+    for file_system in chosen:
+        counts = {"runs": 0, "exits 0": 0, "lies": 0, "lies after mounting again": 0}
+        started = time.monotonic()
+        tally.run(file_system.name, lambda: try_file_system(file_system, program, counts))
+        if counts["runs"]:
+            tally.groups_run += 1
+            print(f"{file_system.name}: {counts['runs']} runs ({counts['exits 0']} exit 0), {counts['lies']} lies, "
+                  f"{counts['lies after mounting again']} more once mounted again, "
+                  f"{time.monotonic() - started:.1f} s")
+    signal.alarm(0)
+    return tally.summary()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
