@@ -13,7 +13,10 @@ Groups:
                  date alone needs no lock; VornikShow reads them at once
     descriptors  runs with 3 to 9 file descriptors allowed
     injection    each system call of a run refused in turn by strace (the host
-                 build only: strace follows no emulated program)
+                 build only: strace follows no emulated program); as root
+                 with bindfs, again on a bindfs mount of a namespace of its
+                 own, where every mtime is given with the access time and
+                 read back
 
 For descriptors and injection, whatever is refused, every operand must end
 either changed whole or exactly as it was (record bytes and mtime), a
@@ -25,6 +28,7 @@ group asked for had to be skipped. The last line reads "N passed, M failed".
 """
 
 import argparse
+import contextlib
 import fcntl
 import os
 import re
@@ -36,6 +40,7 @@ import tempfile
 import time
 
 sys.dont_write_bytecode = True  # the harness is imported from the source tree
+from filesystems import FILE_SYSTEMS, own_mount_namespace  # noqa: E402
 from harness import (BUILDS, RECORD_NAME, SANITIZER_SETTINGS, Skip, Tally,  # noqa: E402
                      emulator_prefix, error_line, preset, read_record, record,
                      user_attributes_supported)
@@ -226,7 +231,8 @@ KINDS = [
 ]
 # Beside EIO for every call, the refusals that the system really gives.
 SPECIFIC = {"openat": ["EACCES", "EMFILE"], "flock": ["EWOULDBLOCK", "ENOLCK"],
-            "fsetxattr": ["ENOSPC", "EDQUOT"], "utimensat": ["EPERM"], "fgetxattr": ["EACCES"]}
+            "fsetxattr": ["ENOSPC", "EDQUOT"], "utimensat": ["EPERM"], "fgetxattr": ["EACCES"],
+            "fstatfs": ["ENOSYS"]}
 UNTOUCHABLE = {"execve", "exit_group"}
 
 
@@ -259,6 +265,30 @@ def injection_case(program, args, counts):
                 counts[0] += 1
         return failures
     return case
+
+
+@contextlib.contextmanager
+def on_bindfs():
+    """Makes the fixtures of the block inside a bindfs mount, in a mount
+    namespace of this runner's own; raises Skip where there can be none."""
+    why_not = own_mount_namespace()
+    if why_not is not None:
+        raise Skip(why_not)
+    bindfs = next(f for f in FILE_SYSTEMS if f.name == "bindfs")
+    work = tempfile.mkdtemp(prefix="vornik-faults-bindfs-")
+    point = os.path.join(work, "mnt")
+    os.mkdir(point)
+    mounted = None
+    try:
+        mounted = bindfs.make(work, point, None)
+        mounted.attach()
+        tempfile.tempdir = point
+        yield
+    finally:
+        tempfile.tempdir = None
+        if mounted is not None:
+            mounted.detach()
+        shutil.rmtree(work, ignore_errors=True)
 
 
 def failed_undo_case(program):
@@ -339,6 +369,15 @@ def main():
             tally.run("injection: the store and the undo both fail", failed_undo_case(program))
             tally.run("injection: unprivileged, the mtime refused first", unprivileged_case(program))
             print(f"injection: {counts[0]} faulted runs")
+            counts[0] = 0
+            try:
+                with on_bindfs():
+                    for args in KINDS:
+                        tally.run(f"injection on bindfs {' '.join(args) or '(nothing)'}",
+                                  injection_case(program, args, counts))
+                print(f"injection on bindfs: {counts[0]} faulted runs")
+            except Skip as reason:
+                print(f"skipped injection on bindfs: {reason}")
     return tally.summary()
 
 

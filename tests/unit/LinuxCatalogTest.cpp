@@ -10,6 +10,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -26,6 +27,7 @@ namespace {
 using Bytes = std::basic_string<uint8_t>;
 
 constexpr int64_t kOldMtime = 2000;  // what every fixture file starts with
+constexpr int64_t kOldAtime = 1000;
 
 WideDateTime WideAt(int64_t unixSeconds) {
     return WideFromSeconds(unixSeconds + kSecondsFrom1904, 0);
@@ -80,6 +82,12 @@ protected:
         struct stat status {};
         EXPECT_EQ(lstat(path.c_str(), &status), 0);
         return status.st_mtime;
+    }
+
+    static int64_t Atime(const std::string& path) {
+        struct stat status {};
+        EXPECT_EQ(lstat(path.c_str(), &status), 0);
+        return status.st_atime;
     }
 
     // Version 1 and a distinct value in every other byte.
@@ -331,15 +339,27 @@ std::vector<UpdateStep> gStepsTaken;
 UpdateStep gFaultyStep;
 int gFaultError = 0;
 bool gUndoFails = false;
+bool gLearningRefused = false;
+std::string gPath;
 
 int RecordStep(UpdateStep step) {
     gStepsTaken.push_back(step);
     return 0;
 }
 
+// What the service learns of the file systems, it learns again after a hook
+// is installed; a step that only learns, refused, makes the update take the
+// route that confirms, which succeeds whole.
+bool OnlyLearns(UpdateStep step) {
+    return step == UpdateStep::readMountTable || step == UpdateStep::pollMountTable ||
+           step == UpdateStep::askFileSystem;
+}
+
 int FailStep(UpdateStep step) {
     if (step == gFaultyStep)
         return gFaultError;
+    if (gLearningRefused && OnlyLearns(step))
+        return EIO;
     if (gUndoFails && step == UpdateStep::restoreModificationDate)
         return EIO;
     return 0;
@@ -362,39 +382,142 @@ NodeRecord Changes() {
     return record;
 }
 
+// Forces the route that gives both times and reads the mtime back, as on a
+// file system that may keep another time: the mount table and the file
+// system's kind cannot be read.
+int RefuseLearning(UpdateStep step) {
+    return OnlyLearns(step) ? EIO : 0;
+}
+
 TEST_F(LinuxCatalogTest, AFaultAtAnyStepLeavesTheNodeAsItWas) {
     int faults = 0;
-    for (const UpdateKindRow& kind : kUpdateKinds) {
-        for (const bool hadRecord : {true, false}) {
-            gStepsTaken.clear();
-            SetUpdateStepHook(RecordStep);
-            const std::string clean = MakeFile("clean");
-            if (hadRecord)
-                SetAttribute(clean, DistinctBytes());
-            ASSERT_EQ(Apply(kind, clean, Changes()), 0) << kind.what;
-            const std::vector<UpdateStep> steps = gStepsTaken;
-            ASSERT_FALSE(steps.empty());
+    for (const UpdateStepHook route : {RecordStep, +[](UpdateStep step) { return RefuseLearning(step) | RecordStep(step); }}) {
+        for (const UpdateKindRow& kind : kUpdateKinds) {
+            for (const bool hadRecord : {true, false}) {
+                gStepsTaken.clear();
+                SetUpdateStepHook(route);
+                const std::string clean = MakeFile("clean");
+                if (hadRecord)
+                    SetAttribute(clean, DistinctBytes());
+                ASSERT_EQ(Apply(kind, clean, Changes()), 0) << kind.what;
+                const std::vector<UpdateStep> steps = gStepsTaken;
+                ASSERT_FALSE(steps.empty());
+                gLearningRefused = route != RecordStep;
 
-            SetUpdateStepHook(FailStep);
-            for (const UpdateStep step : steps) {
-                for (const int error : {EIO, ENOSPC, EPERM}) {
-                    const std::string path = MakeFile("f");
-                    if (hadRecord)
-                        SetAttribute(path, DistinctBytes());
-                    gFaultyStep = step;
-                    gFaultError = error;
-                    const PlatformStatus status = Apply(kind, path, Changes());
-                    const std::string where = std::string(kind.what) + ", step " +
-                                              std::to_string(static_cast<int>(step)) + ", errno " + std::to_string(error);
-                    EXPECT_NE(status, 0) << where;
-                    EXPECT_EQ(Attribute(path), hadRecord ? DistinctBytes() : Bytes{}) << where;
-                    EXPECT_EQ(Mtime(path), kOldMtime) << where;
-                    ++faults;
+                for (const UpdateStep step : steps) {
+                    for (const int error : {EIO, ENOSPC, EPERM}) {
+                        const std::string path = MakeFile("f");
+                        if (hadRecord)
+                            SetAttribute(path, DistinctBytes());
+                        gFaultyStep = step;
+                        gFaultError = error;
+                        SetUpdateStepHook(FailStep);
+                        const PlatformStatus status = Apply(kind, path, Changes());
+                        const std::string where = std::string(kind.what) + ", step " +
+                                                  std::to_string(static_cast<int>(step)) + ", errno " +
+                                                  std::to_string(error) + (gLearningRefused ? ", confirmed" : "");
+                        if (OnlyLearns(step)) {
+                            EXPECT_EQ(status, 0) << where;
+                            continue;
+                        }
+                        EXPECT_NE(status, 0) << where;
+                        EXPECT_EQ(Attribute(path), hadRecord ? DistinctBytes() : Bytes{}) << where;
+                        EXPECT_EQ(Mtime(path), kOldMtime) << where;
+                        EXPECT_EQ(Atime(path), kOldAtime) << where;
+                        ++faults;
+                    }
                 }
+                gLearningRefused = false;
             }
         }
     }
-    EXPECT_GT(faults, 100);
+    EXPECT_GT(faults, 200);
+}
+
+// A file system that keeps another mtime than the one given (FAT rounds to
+// even seconds and keeps nothing before 1980; a FUSE driver of libfuse 2
+// drops an mtime given alone): the time read back differs, the old times go
+// back to the nanosecond, the record is not written, and the operand fails
+// as a change that the file system cannot take.
+TEST_F(LinuxCatalogTest, AnMtimeKeptOtherwiseIsPutBackAndRefused) {
+    for (const UpdateKindRow& kind : kUpdateKinds) {
+        if ((kind.mask & kModificationDateField) == 0)
+            continue;
+        const std::string path = MakeFile("f");
+        SetAttribute(path, DistinctBytes());
+        const struct timespec old[2] = {{1000, 123456789}, {kOldMtime, 987654321}};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+        gPath = path;
+        SetUpdateStepHook([](UpdateStep step) {
+            if (step == UpdateStep::confirmModificationDate) {  // the file system rounds the time it was given
+                const struct timespec kept[2] = {{0, UTIME_OMIT}, {1000000 + 1, 0}};
+                utimensat(AT_FDCWD, gPath.c_str(), kept, 0);
+            }
+            return RefuseLearning(step);
+        });
+        EXPECT_EQ(Apply(kind, path, Changes()), kWritePermissionError) << kind.what;
+        struct stat status {};
+        ASSERT_EQ(stat(path.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mtim.tv_sec, kOldMtime) << kind.what;
+        EXPECT_EQ(status.st_mtim.tv_nsec, 987654321) << kind.what;
+        EXPECT_EQ(status.st_atim.tv_sec, 1000) << kind.what;
+        EXPECT_EQ(status.st_atim.tv_nsec, 123456789) << kind.what;
+        EXPECT_EQ(Attribute(path), DistinctBytes()) << kind.what;
+    }
+}
+
+// Where the file system may keep another time, the access time is given
+// with the mtime, as it was (a FUSE driver of libfuse 2 passes on only a
+// change of both), and the mtime is read back; where it keeps dates exactly,
+// neither.
+TEST_F(LinuxCatalogTest, TheAccessTimeIsGivenBackAndTheMtimeConfirmedWhereTheFileSystemMightNotKeepIt) {
+    for (const bool confirmed : {false, true}) {
+        for (const UpdateKindRow& kind : kUpdateKinds) {
+            if ((kind.mask & kModificationDateField) == 0)
+                continue;
+            const std::string path = MakeFile("f");
+            const struct timespec old[2] = {{1000, 123456789}, {kOldMtime, 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+            gStepsTaken.clear();
+            SetUpdateStepHook(confirmed ? +[](UpdateStep step) { return RefuseLearning(step) | RecordStep(step); }
+                                        : RecordStep);
+            ASSERT_EQ(Apply(kind, path, Changes()), 0) << kind.what;
+            struct stat status {};
+            ASSERT_EQ(stat(path.c_str(), &status), 0);
+            EXPECT_EQ(status.st_mtime, 1000000) << kind.what;
+            EXPECT_EQ(status.st_atim.tv_sec, 1000) << kind.what;
+            EXPECT_EQ(status.st_atim.tv_nsec, 123456789) << kind.what;
+            const bool readBack = std::find(gStepsTaken.begin(), gStepsTaken.end(),
+                                            UpdateStep::confirmModificationDate) != gStepsTaken.end();
+            EXPECT_EQ(readBack, confirmed) << kind.what;
+        }
+    }
+}
+
+// A date alone is one call by path where every mounted file system keeps
+// dates exactly; the node is looked up and examined where one might not.
+TEST_F(LinuxCatalogTest, ADateAloneIsOneCallWhereEveryMountKeepsDates) {
+    const std::string path = MakeFile("f");
+    gStepsTaken.clear();
+    SetUpdateStepHook(RecordStep);
+    NodeRecord record{};
+    record.modificationDate = WideAt(1000000);
+    ASSERT_EQ(Write(path, 0, kModificationDateField, record), 0);
+    const bool lookedUp = std::find(gStepsTaken.begin(), gStepsTaken.end(), UpdateStep::resolve) != gStepsTaken.end();
+    // The kinds of a plain host's mount table: a date alone there is not
+    // looked up. Elsewhere (a FUSE, FAT or network mount, an automount point)
+    // it must be.
+    const std::vector<std::string> plain = {"ext4", "tmpfs", "proc", "sysfs", "devtmpfs", "devpts", "cgroup", "cgroup2"};
+    bool onlyPlain = true;
+    std::ifstream mounts("/proc/self/mountinfo");
+    for (std::string line; std::getline(mounts, line);) {
+        const size_t type = line.find(" - ") + 3;
+        onlyPlain = onlyPlain && std::find(plain.begin(), plain.end(), line.substr(type, line.find(' ', type) - type)) != plain.end();
+    }
+    if (onlyPlain) {
+        EXPECT_FALSE(lookedUp);
+    }
+    EXPECT_EQ(Mtime(path), 1000000);
 }
 
 // The one case that cannot be made whole: the record cannot be stored after
@@ -573,7 +696,6 @@ TEST_F(LinuxCatalogTest, ReadingTakesNoLockAndNeverWrites) {
 // A node that is only read is read by its path; when another node comes to
 // stand at the path while its attribute is read, the record and the dates
 // shown are still those of one node: the one now at the path.
-std::string gPath;
 std::string gReplacement;
 
 TEST_F(LinuxCatalogTest, ANodeReadWhileItsPathIsReplacedShowsOneNode) {
