@@ -8,7 +8,8 @@
 // A FUSE driver of a block device (exfat-fuse, ntfs-3g) may answer with the
 // time it was given while it writes another one to the disk: exfat-fuse
 // keeps 1975 in memory and 1980-01-01 on the disk. No read can tell, so such
-// a driver is given no date before 1980, the first that FAT and exFAT keep.
+// a driver is given no date before the first that FAT and exFAT keep in every
+// zone (LinuxModificationDate.cpp).
 //
 // Two things are learned, each once a run: for a date alone, whether every
 // file system in the mount table keeps dates exactly, since only then can one

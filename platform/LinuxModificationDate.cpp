@@ -12,7 +12,7 @@
 // system cannot take (-61, as for a record where it keeps no user
 // attributes).
 //
-// A FUSE driver of a block device is given no date before 1980
+// A FUSE driver of a block device is given no date before 1980-01-02
 // (LinuxFileSystems.cpp says why).
 //
 // A date alone is one utimensat by path where every mounted file system keeps
@@ -29,8 +29,9 @@
 
 namespace {
 
-// 1980-01-01 00:00 universal time.
-constexpr time_t kFirstFatSecond = 315532800;
+// FAT and exFAT keep local times from 1980-01-01 00:00 on: in every zone,
+// from 1980-01-02 00:00 universal time.
+constexpr time_t kFirstFatSecond = 315619200;
 
 void LearnTimeKeeping(LinuxNode& node) {
     if (node.timeKeeping == TimeKeeping::unknown)

@@ -22,7 +22,11 @@ enum class UpdateStep {
 };
 
 // Called before each step; a non-zero errno makes the step fail with that
-// error, as if the system had refused it.
+// error, as if the system had refused it. A step is one system call, or the
+// few that make it together (the mount table's open and reads, the lock's
+// reopen). A step that only learns what a file system keeps
+// (readMountTable, pollMountTable, askFileSystem) fails safe: refused, it
+// makes the update give both times and read the mtime back.
 using UpdateStepHook = int (*)(UpdateStep step);
 
 // Installs a hook, or none with nullptr, and forgets what the service

@@ -9,10 +9,12 @@ was, and that is still so after the file system is mounted again.
 As root, in a mount namespace of its own (nothing it mounts is seen outside
 it, and the kernel takes every mount down with the namespace, however the
 runner ends), each file system is made from a small image or folder under the
-runner's own temporary folder and mounted there, one at a time: ext4, ext2
+runner's own temporary folder and mounted there, one at a time: ext4 (alone,
+and with a bindfs mount beside it, which takes a date alone through the
+route that looks each node up), ext2
 with 128-byte inodes (32-bit seconds), xfs, btrfs, tmpfs, overlayfs (every
-node copied up from the lower layer by the change), bindfs, fusefat and
-exfat-fuse. Afterwards it is unmounted, its loop device detached and its
+node copied up from the lower layer by the change), bindfs, fusefat,
+exfat-fuse, and the kernel's vfat and exfat where the kernel has them. Afterwards it is unmounted, its loop device detached and its
 FUSE driver ended, whatever happened; a FUSE driver also ends with the
 runner. A file system whose tools or driver are missing, or that cannot be
 mounted here, is skipped with the reason.
@@ -116,7 +118,7 @@ def tool(command, what):
         raise Unavailable(f"{command[0]} is not installed") from error
     if result.returncode != 0:
         text = (result.stderr or result.stdout).decode(errors="replace").strip().splitlines()
-        raise Unavailable(f"{what}: {text[-1] if text else f'status {result.returncode}'}")
+        raise Unavailable(f"{what}: {text[0].strip() if text else f'status {result.returncode}'}")
 
 
 def end_with_runner():
@@ -222,6 +224,31 @@ def fuse_file_system(command_of, mkfs=None, block_device=False):
     return make
 
 
+def beside_bindfs(make):
+    """The file system, with a bindfs mount of an empty folder beside it: the
+    mount table then holds one that might not keep dates, and a date alone
+    looks each node up and asks its file system."""
+    def make_both(work, point, lower):
+        mounted = make(work, point, lower)
+        beside = os.path.join(work, "beside")
+        os.mkdir(beside)
+        fuse = fuse_file_system(lambda source, target: ["bindfs", "-f", source, target])(work, beside, lower)
+        attach, detach = mounted.attach, mounted.detach
+
+        def attach_both():
+            fuse.attach()
+            attach()
+
+        def detach_both():
+            try:
+                detach()
+            finally:
+                fuse.detach()
+        mounted.attach, mounted.detach = attach_both, detach_both
+        return mounted
+    return make_both
+
+
 @dataclass
 class FileSystem:
     name: str
@@ -234,6 +261,8 @@ class FileSystem:
 
 FILE_SYSTEMS = [
     FileSystem("ext4", loop_file_system("ext4", 16 << 20, ["mkfs.ext4", "-q", "-F"]), True, True, True),
+    FileSystem("ext4-beside-bindfs", beside_bindfs(loop_file_system("ext4", 16 << 20, ["mkfs.ext4", "-q", "-F"])),
+               True, True, True),
     FileSystem("ext2-128", loop_file_system("ext2", 16 << 20, ["mkfs.ext2", "-q", "-F", "-I", "128"]),
                True, True, True),
     FileSystem("xfs", loop_file_system("xfs", 300 << 20, ["mkfs.xfs", "-q", "-f"]), True, True, True),
@@ -246,6 +275,9 @@ FILE_SYSTEMS = [
                                            ["mkfs.vfat"]), False, False, True),
     FileSystem("exfat-fuse", fuse_file_system(lambda source, point: ["mount.exfat-fuse", "-d", source, point],
                                               ["mkfs.exfat"], block_device=True), False, False, True),
+    # The kernel's own drivers of FAT and exFAT, where the kernel has them.
+    FileSystem("vfat", loop_file_system("vfat", 16 << 20, ["mkfs.vfat"]), False, False, True),
+    FileSystem("exfat", loop_file_system("exfat", 16 << 20, ["mkfs.exfat"]), False, False, True),
 ]
 
 
