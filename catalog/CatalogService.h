@@ -190,13 +190,6 @@ PlatformStatus ReadNodeFields(NodeHandle* node, NodeFieldMask mask, NodeRecord* 
 // all zero when it was never given: a reader may show this time in its place.
 PlatformStatus ReadBirthTime(NodeHandle* node, WideDateTime* birth);
 
-// What a name in a folder is, itself: a final symbolic link is not followed.
-enum class NodeKind : uint8_t { folder, symbolicLink, other };
-
-// The kind of the node that path names, for a walk of a tree that must not
-// follow symbolic links into folders, where the folder does not say it.
-PlatformStatus ReadNodeKind(const char* path, NodeKind* kind);
-
 // Stores the fields of record that mask selects into the node's catalog
 // record; the others keep their stored values. An empty mask changes
 // nothing. On success every selected field is stored; on failure the node is

@@ -689,29 +689,4 @@ TEST_F(LinuxCatalogTest, ACreationDateNeverGivenReadsAsNoneBesideTheBirthTime) {
     EXPECT_EQ(uint32_t{record.creationDate.lowSeconds}, 12345u) << "a given date is read as given";
 }
 
-// The kind of a name met in a walk of a tree: a symbolic link is not followed.
-TEST_F(LinuxCatalogTest, TheKindOfTheNameItself) {
-    MakeFile("file");
-    ASSERT_EQ(mkdir(Path("folder").c_str(), 0755), 0);
-    ASSERT_EQ(symlink("folder", Path("link").c_str()), 0);
-    ASSERT_EQ(symlink("nowhere", Path("dangling").c_str()), 0);
-    ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0644), 0);
-    struct Row {
-        const char* name;
-        NodeKind kind;
-    };
-    const Row rows[] = {{"file", NodeKind::other},
-                        {"folder", NodeKind::folder},
-                        {"link", NodeKind::symbolicLink},
-                        {"dangling", NodeKind::symbolicLink},
-                        {"fifo", NodeKind::other}};
-    for (const Row& row : rows) {
-        NodeKind kind = NodeKind::other;
-        EXPECT_EQ(ReadNodeKind(Path(row.name).c_str(), &kind), 0) << row.name;
-        EXPECT_EQ(kind, row.kind) << row.name;
-    }
-    NodeKind kind = NodeKind::other;
-    EXPECT_EQ(ReadNodeKind(Path("missing").c_str(), &kind), ENOENT);
-}
-
 }  // namespace
