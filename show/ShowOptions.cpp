@@ -68,7 +68,7 @@ void RejectWord(const char* problem, char** argv) {
     char word[64] = {'-', static_cast<char>(optopt), '\0'};
     if (optopt == 0 || optopt > 0xFF) {
         const char* given = argv[optind - 1];
-        size_t length = strcspn(given, "=");
+        size_t length = strlen(given);
         length = length < sizeof word - 1 ? length : sizeof word - 1;
         memcpy(word, given, length);
         word[length] = '\0';

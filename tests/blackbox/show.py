@@ -41,8 +41,21 @@ from dataclasses import dataclass
 
 sys.dont_write_bytecode = True  # the harness is imported from the source tree
 import harness  # noqa: E402
-from harness import (ANY, BUILDS, Dir, File, Link, Node, Run, Case, error_line,  # noqa: E402
-                 instant, not_found, preset, record, stamp, utc)
+from harness import (ANY, BUILDS, Dir, File, Link, Node, Run, Case,  # noqa: E402
+                 instant, preset, record, stamp, utc)
+
+
+def problem(path, message):
+    """VornikShow's own line on standard error for path."""
+    return b"VornikShow: " + os.fsencode(path) + b": " + message.encode() + b"\n"
+
+
+def not_found(path):
+    return problem(path, "No such file or directory")
+
+
+NO_RECORD = "no catalog record"
+NOT_OURS = "the attribute user.vornik.catalog holds no catalog record that this VornikShow reads"
 
 GROUPS = ("command", "values", "roundtrip", "list", "walk", "script", "date", "output")
 ZERO_CODE = b"\0\0\0\0"
@@ -54,6 +67,9 @@ ZERO_CODE = b"\0\0\0\0"
 def show_usage(b):
     letters = "A B C D E I M N L S T V" + (" Z" if b.busy_letters else "")
     return ("Usage: VornikShow [-a | -c | -d | -m | -t | -l | --script] [-0] [-R] file...\n"
+            "       VornikShow [-a | -c | -d | -m | -t | -l | --script] [-0] [-R] --files0-from=FILE\n"
+            "       VornikShow --script --as NEW OLD\n"
+            "       VornikShow --check [-v] FILE\n"
             "       VornikShow --date TEXT\n"
             "       VornikShow -h | --version\n"
             "Shows the catalog record of each file, every value as Vornik accepts it.\n"
@@ -64,14 +80,18 @@ def show_usage(b):
             "    -t           type code only\n"
             "    -l           one line per file: type creator attributes created modified file\n"
             "    --script     a sh script of Vornik commands that gives each file its record back\n"
+            "    --as NEW     with --script: the script gives NEW the record of the one file given\n"
+            "    --check      how the files named by FILE, a script of --script, differ from it\n"
+            "    -v           with --check: a line for each file that matches too\n"
+            "    --files0-from=FILE  the files to show, each ended by a zero byte (FILE - for standard input)\n"
             "    -0           end each file's output with a zero byte instead of a newline\n"
-            "    -R           walk the folders given, without following symbolic links\n"
+            "    -R           walk the folders given, never following a symbolic link inside\n"
             "    --date TEXT  how Vornik reads the date TEXT, in local and universal time\n"
             "    -h           print this text\n"
             "    --version    print the version\n").encode()
 
 
-TWO_MODES = "only one of -a, -c, -d, -m, -t, -l and --script may be given"
+TWO_MODES = "only one of -a, -c, -d, -m, -t, -l, --script and --check may be given"
 
 
 def refused(message):
@@ -170,40 +190,48 @@ def command_cases(version):
         # After "--" and after the first operand, every argument is an operand.
         row("end-of-options", ["-t", "--", "-x"], b"TEXT\n",
             nodes=[File("-x", FULL)]),
-        row("option-after-operand-is-operand", ["-t", "f", "-c"], b"TEXT\n",
+        row("option-after-operand-is-operand", ["-t", "f", "-c"], b"TEXT\n\n",
             err=not_found("-c"), status=2),
-        row("lone-dash-is-operand", ["-t", "-"], err=not_found("-"), status=2),
+        row("lone-dash-is-operand", ["-t", "-"], b"\n", err=not_found("-"), status=2),
         # Errors: Vornik's line for the operand as typed, on standard error;
         # the run goes on and ends with status 2.
         row("missing-file", ["nofile"], err=not_found("nofile"), status=2),
-        row("missing-file-value", ["-d", "nofile"], err=not_found("nofile"), status=2),
-        row("missing-between-good", ["-t", "f", "nofile", "g"], b"TEXT\nCODE\n",
+        row("missing-file-value", ["-d", "nofile"], b"\n", err=not_found("nofile"), status=2),
+        # A value's line is its file's: a failing file keeps an empty one.
+        row("missing-between-good", ["-t", "f", "nofile", "g"], b"TEXT\n\nCODE\n",
             err=not_found("nofile"), status=2,
             nodes=[File("f", FULL), File("g", record(type=b"CODE"))]),
-        row("missing-folder", ["nodir/f"],
-            err=error_line("Directory not found.", 2, "nodir/f"), status=2),
-        row("file-as-folder", ["f/x"],
-            err=error_line("A component of the path prefix is not a directory.", 20, "f/x"),
+        row("missing-folder", ["nodir/f"], err=not_found("nodir/f"), status=2),
+        row("file-as-folder", ["f/x"], err=problem("f/x", "Not a directory"), status=2),
+        row("every-operand-fails-in-order", ["-a", "no1", "f/x", "nodir/f"], b"\n\n\n",
+            err=not_found("no1") + problem("f/x", "Not a directory") + not_found("nodir/f"),
             status=2),
-        row("every-operand-fails-in-order", ["-a", "no1", "f/x", "nodir/f"],
-            err=lambda b: (not_found("no1")(b)
-                           + error_line("A component of the path prefix is not a directory.",
-                                        20, "f/x")
-                           + error_line("Directory not found.", 2, "nodir/f")),
-            status=2),
+        # Options bundle, long ones may be abbreviated.
+        row("bundled", ["-lR0", "f"], lambda b: list_line(b"TEXT", b"ttxt", FULL_LETTERS, ISO_CHRISTMAS,
+                                                          0, "f", b"\0")(b)),
+        row("abbreviated", ["--scr", "--as", "g", "f"], Matches(rb"(?s)#!/bin/sh\n.*'g' \|\| vornik_status=2\n.*")),
+        row("two-modes-bundled", ["-tc", "f"], err=refused(TWO_MODES), status=1),
+        row("check-takes-one-script", ["--check", "a", "b"],
+            err=refused("--check takes one script and no other option but -v"), status=1),
+        row("as-with-one-file", ["--script", "--as", "g", "f", "h"],
+            err=refused("--as NEW goes with --script and one file alone: --script --as NEW OLD"), status=1),
+        row("verbose-alone", ["-v", "f"], err=refused("-v goes with --check alone"), status=1),
+        row("names-and-operands", ["--files0-from=x", "f"],
+            err=refused("no file may be given with --files0-from"), status=1),
+        row("value-missing", ["--as"], err=refused("a value is missing after --as"), status=1),
         row("block-after-error", ["nofile", "f"],
             block("f", b"TEXT", b"ttxt", letters("abcdeimnLstV", busy=True),
                   "12/25/2007 10:30:00 PM", FIRST_MTIME),
             err=not_found("nofile"), status=2),
-        row("operand-bytes-as-typed", ["-t", " a b%s"], err=not_found(" a b%s"), status=2),
+        row("operand-bytes-as-typed", ["-t", " a b%s"], b"\n", err=not_found(" a b%s"), status=2),
     ]
     for label, value in [("short", preset()[:43]), ("version-2", b"\x02" + preset()[1:])]:
-        cases.append(row(f"record-not-ours-{label}", ["f"],
-                         err=error_line("i/o Error (Bummers).", -36, "f"), status=2,
+        cases.append(row(f"record-not-ours-{label}", ["f"], err=problem("f", NOT_OURS), status=2,
                          nodes=[File("f", value)]))
-    for word in ["-x", "-T", "-tc", "-lR", "-type", "-P", "--version=2", "--scrip"]:
+    for word, named in [("-x", "-x"), ("-T", "-T"), ("-type", "-y"), ("-P", "-P"),
+                        ("--version=2", "--version=2"), ("--v", "--v"), ("--nosuch", "--nosuch")]:
         cases.append(row(f"unknown-option {word}", [word, "f"],
-                         err=refused(f"unknown option {word}"), status=1))
+                         err=refused(f"unknown option {named}"), status=1))
     return cases
 
 
@@ -230,11 +258,6 @@ ZONE_DATES = [
     ("UTC", utc(2007, 12, 25, 0, 5, 9), "12/25/2007 12:05:09 AM"),
     ("UTC", utc(2100, 1, 1), "01/01/2100 12:00:00 AM"),
 ]
-
-# A creation date that was never set shows as "none", or as the birth time
-# that the file system keeps.
-UNSET_DATE = Matches(rb"(none|" + DATE + rb")\n")
-
 
 def values_cases():
     with_rest = preset(created=CHRISTMAS)
@@ -263,11 +286,15 @@ def values_cases():
             nodes=[File("f", preset(flags=0xFFFF, display=0xFFFF, extended_flags=0xFFFF))]),
         row("all-letters-clear", ["-a", "f"], line(letters("abcdeimnlstv")),
             nodes=[File("f", preset(flags=0xFFFE, display=0x022E, extended_flags=0xFF7F))]),
-        row("no-record-code", ["-t", "f"], b"\n", nodes=[File("f")]),
-        row("no-record-letters", ["-a", "f"], line(letters("abcdeimnlstv")), nodes=[File("f")]),
+        # A file without a record has no value of the record's: an empty
+        # line, and why on standard error, as getfattr -n says so.
+        *[row(f"no-record{option}", [option, "f", "g"], b"\nTEXT\n" if option == "-t" else Matches(rb"\n.+\n"),
+              err=problem("f", NO_RECORD), status=2, nodes=[File("f"), File("g", FULL)])
+          for option in ("-t", "-c", "-a", "-d")],
+        row("no-record-mtime", ["-m", "f"], FIRST_MTIME.encode() + b"\n", nodes=[File("f")]),
+        row("creation-date-not-given", ["-d", "f"], b"none\n", nodes=[File("f", record(type=b"TEXT"))]),
         row("fields-one-line-per-operand", ["-m", "f", "g"],
             f"{FIRST_MTIME}\n{SECOND_MTIME}\n".encode(), nodes=[File("f"), File("g")]),
-        row("creation-date-never-set", ["-d", "f"], UNSET_DATE, nodes=[File("f")]),
     ]
     # Each field option alone.
     for option, value in [("-t", b"TEXT"), ("-c", b"ttxt"),
@@ -430,14 +457,17 @@ LIST_CODES = [
     (b"\x80\xff\\\n", b"\\x80\\xff\\\\\\x0a"),
 ]
 
-# Names that a list must keep whole: blanks, a newline, a leading "-".
-ODD_NAMES = ["f", "a b", "x\ny", "-dash"]
+# Names that a list must keep whole: blanks, a newline, a leading "-", a
+# backslash, an escape sequence.
+ODD_NAMES = ["f", "a b", "x\ny", "-dash", "b\\s", "\x1b[31mred"]
+# As the list writes them without -0: control bytes and backslashes escaped.
+ODD_SHOWN = ["f", "a b", "x\\012y", "-dash", "b\\\\s", "\\033[31mred"]
 
 
 def list_cases():
     odd = [File(name, FULL) for name in ODD_NAMES]
     lines = [list_line(b"TEXT", b"ttxt", FULL_LETTERS, ISO_CHRISTMAS, i, name)
-             for i, name in enumerate(ODD_NAMES)]
+             for i, name in enumerate(ODD_SHOWN)]
     zero_ended = [list_line(b"TEXT", b"ttxt", FULL_LETTERS, ISO_CHRISTMAS, i, name, b"\0")
                   for i, name in enumerate(ODD_NAMES)]
     full_block = block("f", b"TEXT", b"ttxt", FULL_LETTERS, "12/25/2007 10:30:00 PM", FIRST_MTIME)
@@ -452,13 +482,11 @@ def list_cases():
                    for name, (stored, _) in zip(code_names, LIST_CODES)]),
         # A node without a record is no record of zeros: no codes, no letters.
         row("no-record-line", ["-l", "f", "g"],
-            lambda b: Matches(re.escape(lines[0](b)) + rb"- - - " + UNSET_ISO + b" "
-                              + iso(fixture_mtime(1)) + rb" g\n"),
+            joined_bytes(lines[0], b"- - - - " + iso(fixture_mtime(1)) + b" g\n"),
             nodes=[File("f", FULL), File("g")]),
         row("no-record-block", ["f", "g"],
-            lambda b: Matches(re.escape(full_block(b)) + rb"\ng\n  record:      none\n"
-                              + rb"  created:     (none|" + DATE + rb")\n"
-                              + rb"  modified:    " + SECOND_MTIME.encode() + rb"\n"),
+            joined_bytes(full_block, b"\ng\n  record:      none\n  created:     none\n"
+                         + b"  modified:    " + SECOND_MTIME.encode() + b"\n"),
             nodes=[File("f", FULL), File("g")]),
         row("record-of-zeros-line", ["-l", "g"],
             line(lambda b: b"- - " + CLEAR_LETTERS(b) + b" " + ISO_CHRISTMAS + b" "
@@ -523,11 +551,17 @@ def walk_cases():
 
 SCRIPT_HEAD = (b"#!/bin/sh\n"
                b"# Gives each file its catalog record back; written by VornikShow --script.\n"
-               b"# Run it with sh in the folder where VornikShow ran, with Vornik on PATH.\n"
-               b"# Dates are universal time, read under TZ=UTC0 so that no zone's rules\n"
-               b"# shift them. The exit status is 2 when Vornik failed on a file.\n"
+               b"# Run it with sh in the folder where VornikShow ran, with Vornik on PATH;\n"
+               b"# VornikShow --check with this file tells which files differ from it.\n"
+               b"# Every quoted byte is read in the C locale and every date in universal\n"
+               b"# time, so that no locale or zone changes them. The exit status is 2 when\n"
+               b"# Vornik failed on a file.\n"
+               b"LC_ALL=C\n"
+               b"export LC_ALL\n"
                b"TZ=UTC0\n"
                b"export TZ\n"
+               b"command -v Vornik >/dev/null 2>&1 || "
+               b"{ echo 'This script needs Vornik, which is not on PATH.' >&2; exit 2; }\n"
                b"vornik_status=${vornik_status:-0}\n")
 SCRIPT_TAIL = b'(exit "$vornik_status")\n'
 
@@ -543,11 +577,11 @@ def script_golden_cases():
                 + b"Vornik -m '01/11/2008 09:20:00 PM' './-g' || vornik_status=2\n"
                 + b"# not carried: display flags 0x022e\n"
                 + b"Vornik -t 'TE'\\''T' -c '' -a '" + letters("abcdeimnlstV")(b)
-                + b"' -m '01/12/2008 09:20:00 PM' 'it'\\''s' || vornik_status=2\n"
+                + b"' -d '01/01/1904 12:00:00 AM' -m '01/12/2008 09:20:00 PM' 'it'\\''s' || vornik_status=2\n"
                 + SCRIPT_TAIL)
     return [
         row("text", ["--script", "f", "-g", "it's"], script,
-            err=b"VornikShow: it's: not carried by the script: display flags 0x022e\n", status=2,
+            err=problem("it's", "not carried by the script: display flags 0x022e"), status=2,
             nodes=[File("f", PLAIN), File("-g"), File("it's", quoted)], tz="America/New_York"),
         row("head-and-tail-without-a-file", ["--script", "nofile"], SCRIPT_HEAD + SCRIPT_TAIL,
             err=not_found("nofile"), status=2),
