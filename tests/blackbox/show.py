@@ -210,7 +210,8 @@ def command_cases(version):
         # Options bundle, long ones may be abbreviated.
         row("bundled", ["-lR0", "f"], lambda b: list_line(b"TEXT", b"ttxt", FULL_LETTERS, ISO_CHRISTMAS,
                                                           0, "f", b"\0")(b)),
-        row("abbreviated", ["--scr", "--as", "g", "f"], Matches(rb"(?s)#!/bin/sh\n.*'g' \|\| vornik_status=2\n.*")),
+        row("abbreviated", ["--scr", "--as", "g", "f"], Matches(rb"(?s)#!/bin/sh\n.*'g' \|\| vornik_status=2\n.*"),
+            nodes=[File("f", PLAIN)]),
         row("two-modes-bundled", ["-tc", "f"], err=refused(TWO_MODES), status=1),
         row("check-takes-one-script", ["--check", "a", "b"],
             err=refused("--check takes one script and no other option but -v"), status=1),
@@ -849,7 +850,7 @@ class Sandbox:
 
 COPY_TREE = [
     Dir("t", record(type=b"fold", creator=b"MACS", created=CHRISTMAS)),
-    File("t/a", FULL),
+    File("t/a", PLAIN),
     File("t/b c", record(type=b"TEXT", creator=b"R*ch")),
     File("t/plain"),
     Dir("t/sub"),
@@ -942,7 +943,7 @@ def run_as(show_prefix, vornik_prefix):
     box = Sandbox(show_prefix, vornik_prefix)
     try:
         # NEW's own values, each one that an option of Vornik gives.
-        harness.make_fixture(box.root, [File("old", FULL), File("new", lettered(
+        harness.make_fixture(box.root, [File("old", PLAIN), File("new", lettered(
             {"A", "I", "S"}, type=b"OWN!", creator=b"mine", created=stamp(utc(1950, 1, 1))))])
         script = box.show(["--script", "--as", "new", "old"], box.root)
         with open(box.path("as.sh"), "wb") as out:
@@ -952,8 +953,8 @@ def run_as(show_prefix, vornik_prefix):
                     for _ in [0] if script.returncode or ran.returncode or script.stderr or ran.stderr]
         want_mtime = os.lstat(box.path("old")).st_mtime_ns // 10**9 * 10**9
         got = (harness.read_record(box.path("new")), os.lstat(box.path("new")).st_mtime_ns)
-        if got != (FULL, want_mtime):
-            failures.append(harness.show("new's record and mtime", (FULL, want_mtime), got))
+        if got != (PLAIN, want_mtime):
+            failures.append(harness.show("new's record and mtime", (PLAIN, want_mtime), got))
         return failures
     finally:
         box.close()
@@ -963,7 +964,7 @@ def run_names_from(show_prefix, vornik_prefix):
     """--files0-from: find chooses, VornikShow shows; "-" is standard input."""
     box = Sandbox(show_prefix, vornik_prefix)
     try:
-        harness.make_fixture(box.root, [Dir("t"), File("t/a\nb", FULL), Dir("t/.git"), File("t/.git/x", FULL)])
+        harness.make_fixture(box.root, [Dir("t"), File("t/a\nb", PLAIN), Dir("t/.git"), File("t/.git/x", PLAIN)])
         names = subprocess.run(["find", "t", "-name", ".git", "-prune", "-o", "-print0"], cwd=box.root,
                                capture_output=True, check=True).stdout
         with open(box.path("names"), "wb") as out:
@@ -985,7 +986,7 @@ def run_check_refusals(show_prefix, vornik_prefix):
     with a record where none was saved, is named, status 1."""
     box = Sandbox(show_prefix, vornik_prefix)
     try:
-        harness.make_fixture(box.root, [File("f", FULL), File("g"), File("h")])
+        harness.make_fixture(box.root, [File("f", PLAIN), File("g"), File("h")])
         saved = box.show(["--script", "f", "g", "h"], box.root).stdout
         failures = []
         for name, text, want_out, want_status in [
@@ -996,7 +997,7 @@ def run_check_refusals(show_prefix, vornik_prefix):
                 out.write(text)
             if name == "differs":
                 os.rename(box.path("f"), box.path("gone"))
-                os.setxattr(box.path("g"), harness.RECORD_NAME, FULL)
+                os.setxattr(box.path("g"), harness.RECORD_NAME, PLAIN)
             shown = box.show(["--check", box.path(name)], box.root)
             if (shown.stdout, shown.returncode) != (want_out, want_status):
                 failures.append(harness.show(f"--check {name}", (want_out, want_status),
@@ -1078,7 +1079,7 @@ def run_without_vornik(show_prefix, vornik_prefix):
     """Where Vornik cannot be run, the script says so once and stops."""
     box = Sandbox(show_prefix, vornik_prefix)
     try:
-        harness.make_fixture(box.root, [File("f", FULL), File("g", FULL)])
+        harness.make_fixture(box.root, [File("f", PLAIN), File("g", PLAIN)])
         with open(box.path("s.sh"), "wb") as out:
             out.write(box.show(["--script", "f", "g"], box.root).stdout)
         ran = box.run_script(box.path("s.sh"), box.root, with_vornik=False)
@@ -1107,7 +1108,7 @@ def run_deep_tree(show_prefix, vornik_prefix):
             os.close(folder)
             folder = below
         open(os.open("bottom", os.O_CREAT | os.O_WRONLY, 0o644, dir_fd=folder), "w").close()
-        os.setxattr(folder, harness.RECORD_NAME, FULL)
+        os.setxattr(folder, harness.RECORD_NAME, PLAIN)
         os.close(folder)
         failures = []
         for mode in ("-l", "--script"):
@@ -1143,8 +1144,8 @@ def run_swapped_links(show_prefix, vornik_prefix, seconds=8, runs=60):
         secret = record(type=b"SECR")
         harness.make_fixture(box.root, [
             Dir("outside"), File("outside/secret", secret), File("outside/deep", secret),
-            Dir("t"), File("t/f", FULL), Link("t/fl", "../outside/secret"),
-            Dir("t/d"), File("t/d/inside", FULL), Link("t/dl", "../outside")])
+            Dir("t"), File("t/f", PLAIN), Link("t/fl", "../outside/secret"),
+            Dir("t/d"), File("t/d/inside", PLAIN), Link("t/dl", "../outside")])
         pairs = [(b"t/f", b"t/fl"), (b"t/d", b"t/dl")]
         import threading
         stop = threading.Event()
@@ -1181,7 +1182,7 @@ def run_date_ends(show_prefix, vornik_prefix):
     box = Sandbox(show_prefix, vornik_prefix)
     try:
         first = utc(1904, 1, 1)
-        harness.make_fixture(box.root, [Node("f", "file", record=FULL, mtime_ns=first * 10**9)])
+        harness.make_fixture(box.root, [Node("f", "file", record=PLAIN, mtime_ns=first * 10**9)])
         failures = []
         for args, want in [(["-m", "f"], b"01/01/1904 12:00:00 AM\n"),
                            (["-l", "f"], Matches(rb".* 1904-01-01T00:00:00Z f\n")),
@@ -1200,7 +1201,7 @@ def run_date_ends(show_prefix, vornik_prefix):
             late = (1 << 48) - harness.EPOCH_1904 + 10
             path = box.path("m", "late")
             open(path, "w").close()
-            os.setxattr(path, harness.RECORD_NAME, FULL)
+            os.setxattr(path, harness.RECORD_NAME, PLAIN)
             os.utime(path, ns=(0, late * 10**9))
             if os.lstat(path).st_mtime != late:
                 raise harness.Skip("tmpfs here does not keep an mtime past 2^48 seconds after 1904")
@@ -1227,7 +1228,7 @@ def run_fifo_zone(show_prefix, vornik_prefix):
     """TZ naming a FIFO: -l and --script show no local time and read no zone."""
     box = Sandbox(show_prefix, vornik_prefix)
     try:
-        harness.make_fixture(box.root, [File("f", FULL)])
+        harness.make_fixture(box.root, [File("f", PLAIN)])
         os.mkfifo(box.path("zone"))
         failures = []
         for args in (["-l", "f"], ["--script", "f"], ["-lR", "."], ["-h"]):
