@@ -19,7 +19,9 @@ struct Cursor {
 };
 
 bool Take(Cursor* cursor, std::string_view word) {
-    if (cursor->line.substr(cursor->at, word.size()) != word)
+    std::string_view rest = cursor->line;
+    rest.remove_prefix(cursor->at);
+    if (!rest.starts_with(word))
         return false;
     cursor->at += word.size();
     return true;
@@ -35,7 +37,7 @@ bool TakeQuoted(Cursor* cursor, char** room, std::string_view* value) {
         const size_t quote = cursor->line.find('\'', cursor->at);
         if (quote == std::string_view::npos)
             return false;
-        const std::string_view part = cursor->line.substr(cursor->at, quote - cursor->at);
+        const std::string_view part(cursor->line.data() + cursor->at, quote - cursor->at);
         memcpy(*room, part.data(), part.size());
         *room += part.size();
         cursor->at = quote + 1;
@@ -136,7 +138,7 @@ ScriptLine ReadScriptLine(std::string_view line, ScriptedNode* node, char* room)
         return ScriptLine::fixed;
     if (line == kNoRecordLine)
         return ScriptLine::noRecord;
-    if (line.substr(0, kNotCarriedLead.size()) == kNotCarriedLead) {
+    if (line.starts_with(kNotCarriedLead)) {
         for (const char character : line) {
             if (character < ' ' || character > '~')
                 return ScriptLine::foreign;
@@ -269,7 +271,7 @@ ExitStatus CheckScript(const char* file, bool verbose) {
             break;
         }
         ScriptedNode scripted{};
-        const ScriptLine kind = ReadScriptLine(whole.substr(0, whole.size() - 1), &scripted, values);
+        const ScriptLine kind = ReadScriptLine(std::string_view(text, textLength - 1), &scripted, values);
         textLength = 0;
         if (kind == ScriptLine::foreign || (kind == ScriptLine::command && noRecord == scripted.record) ||
             (kind == ScriptLine::noRecord && noRecord) || (kind == ScriptLine::fixed && noRecord)) {

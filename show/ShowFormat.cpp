@@ -255,7 +255,8 @@ bool ParseUniversalDate(std::string_view text, int64_t* instant) {
           TakeDigits(text, &at, 2, &hour) && TakeCharacter(text, &at, ':') && TakeDigits(text, &at, 2, &minute) &&
           TakeCharacter(text, &at, ':') && TakeDigits(text, &at, 2, &second)))
         return false;
-    const std::string_view half = text.substr(at);
+    std::string_view half = text;
+    half.remove_prefix(at);
     if ((half != " AM" && half != " PM") || hour < 1 || hour > 12)
         return false;
     const int hour24 = static_cast<int>(hour % 12) + (half == " PM" ? 12 : 0);
