@@ -42,46 +42,34 @@ ExitStatus FinishOutput(ExitStatus status) {
 
 namespace {
 
-// The escaped name written into text, which has room for four bytes a byte
-// of name; returns its length.
-size_t EscapeName(const char* name, char* text) {
-    size_t length = 0;
-    for (const char* p = name; *p != '\0'; ++p) {
-        const auto byte = static_cast<unsigned char>(*p);
-        if (byte == '\\') {
-            text[length++] = '\\';
-            text[length++] = '\\';
-        } else if (byte < 0x20 || byte == 0x7F) {
-            text[length++] = '\\';
-            text[length++] = static_cast<char>('0' + (byte >> 6));
-            text[length++] = static_cast<char>('0' + (byte >> 3 & 7));
-            text[length++] = static_cast<char>('0' + (byte & 7));
-        } else {
-            text[length++] = *p;
-        }
-    }
-    return length;
+bool Escaped(unsigned char byte) {
+    return byte < 0x20 || byte == 0x7F || byte == '\\';
 }
 
 }  // namespace
 
 void PrintName(FILE* stream, const char* name, bool raw) {
-    // A name is written in pieces, each escaped into this room.
-    constexpr size_t kPiece = 256;
     if (raw) {
         fputs(name, stream);
         return;
     }
-    char text[4 * kPiece];
-    char piece[kPiece + 1];
-    for (size_t length = strlen(name); length > 0;) {
-        const size_t taken = length < kPiece ? length : kPiece;
-        memcpy(piece, name, taken);
-        piece[taken] = '\0';
-        fwrite(text, 1, EscapeName(piece, text), stream);
-        name += taken;
-        length -= taken;
+    // The runs of bytes that stand for themselves go out whole.
+    const char* run = name;
+    for (const char* p = name; *p != '\0'; ++p) {
+        const auto byte = static_cast<unsigned char>(*p);
+        if (!Escaped(byte))
+            continue;
+        fwrite(run, 1, static_cast<size_t>(p - run), stream);
+        run = p + 1;
+        if (byte == '\\') {
+            fputs("\\\\", stream);
+            continue;
+        }
+        const char octal[] = {'\\', static_cast<char>('0' + (byte >> 6)), static_cast<char>('0' + (byte >> 3 & 7)),
+                              static_cast<char>('0' + (byte & 7))};
+        fwrite(octal, 1, sizeof octal, stream);
     }
+    fputs(run, stream);
 }
 
 const char* StatusMessage(StatusCode status) {
@@ -97,26 +85,7 @@ const char* StatusMessage(StatusCode status) {
 
 void ReportProblem(const char* name, const char* message) {
     fflush(stdout);
-    // One write for the line, where there is room for it.
-    constexpr char kProgram[] = "VornikShow: ";
-    const size_t nameLength = strlen(name);
-    const size_t messageLength = strlen(message);
-    const size_t room = sizeof kProgram + 4 * nameLength + messageLength + 3;
-    char* line = room / 4 > nameLength ? static_cast<char*>(malloc(room)) : nullptr;
-    if (line == nullptr) {
-        fputs(kProgram, stderr);
-        PrintName(stderr, name, false);
-        fprintf(stderr, ": %s\n", message);
-        return;
-    }
-    size_t length = sizeof kProgram - 1;
-    memcpy(line, kProgram, length);
-    length += EscapeName(name, line + length);
-    line[length++] = ':';
-    line[length++] = ' ';
-    memcpy(line + length, message, messageLength);
-    length += messageLength;
-    line[length++] = '\n';
-    fwrite(line, 1, length, stderr);
-    free(line);
+    fputs("VornikShow: ", stderr);
+    PrintName(stderr, name, false);
+    fprintf(stderr, ": %s\n", message);
 }

@@ -31,6 +31,7 @@ struct Walk {
     size_t depth;
     size_t levelsRoom;
     char* path;
+    size_t pathLength;  // of the path last set
     size_t pathRoom;
     FolderHandle top;
     FolderHandle current;  // the folder of the deepest level
@@ -90,19 +91,21 @@ bool SetPath(Walk* walk, size_t length, const char* name) {
     if (slash)
         walk->path[length] = '/';
     memcpy(walk->path + length + slash, name, size + 1);
+    walk->pathLength = length + slash + size;
     return true;
 }
 
 // The path of the folder of level index alone.
 const char* LevelPath(Walk* walk, size_t index) {
-    walk->path[walk->levels[index].pathLength] = '\0';
+    walk->pathLength = walk->levels[index].pathLength;
+    walk->path[walk->pathLength] = '\0';
     return walk->path;
 }
 
 // Lists the folder now current as a new deepest level; its path is the
 // walk's path as it stands. False when no level could be made for it.
 bool Enter(Walk* walk, const NodeIdentity& identity) {
-    const size_t pathLength = strlen(walk->path);
+    const size_t pathLength = walk->pathLength;
     if (!Grow(reinterpret_cast<void**>(&walk->levels), &walk->levelsRoom, walk->depth + 1, sizeof(Level))) {
         walk->visitor->incomplete(walk->visitor->context, walk->path, ENOMEM);
         return false;
@@ -202,13 +205,14 @@ void Step(Walk* walk) {
 }  // namespace
 
 void WalkTree(const char* openPath, const char* shownPath, const NodeIdentity& top, const WalkVisitor& visitor) {
-    Walk walk{&visitor, nullptr, 0, 0, nullptr, 0, kNoFolder, kNoFolder};
+    Walk walk{&visitor, nullptr, 0, 0, nullptr, 0, 0, kNoFolder, kNoFolder};
     const size_t length = strlen(shownPath);
     if (!Grow(reinterpret_cast<void**>(&walk.path), &walk.pathRoom, length + 1, 1)) {
         visitor.incomplete(visitor.context, shownPath, ENOMEM);
         return;
     }
     memcpy(walk.path, shownPath, length + 1);
+    walk.pathLength = length;
     StatusCode status = StatusFromPlatform(OpenNamedFolder(openPath, top, &walk.top));
     if (status == 0)
         status = StatusFromPlatform(OpenFolderBelow(walk.top, ".", top, &walk.current));
