@@ -115,7 +115,8 @@ bool Enter(Walk* walk, const NodeIdentity& identity) {
     const StatusCode status = StatusFromPlatform(ListFolder(walk->current, TakeName, &level.listing));
     if (status != 0)
         walk->visitor->incomplete(walk->visitor->context, walk->path, status);
-    qsort_r(level.listing.starts, level.listing.count, sizeof(uint32_t), CompareNames, level.listing.names);
+    if (level.listing.count > 1)  // an empty folder has no block of names at all
+        qsort_r(level.listing.starts, level.listing.count, sizeof(uint32_t), CompareNames, level.listing.names);
     return true;
 }
 
