@@ -153,11 +153,8 @@ inline constexpr NodeFieldMask kFlagsAndCodesMask =
     kNodeStateFlagsField | kPresentationInfoField |
     (build::hasBusy ? NodeFieldMask{kExtendedPresentationInfoField} : NodeFieldMask{0});
 
-// ResolveNode's option bits. kResolveLinkItself: act on a final symbolic
-// link itself. kResolveForReading: the node is only read, never written, so
-// no lock is taken and nobody's lock is waited for.
+// ResolveNode's option bit: act on a final symbolic link itself.
 inline constexpr uint32_t kResolveLinkItself = 0x0001;
-inline constexpr uint32_t kResolveForReading = 0x00010000;
 
 // A reference to one node, made by ResolveNode and released by ReleaseNode.
 // Its content belongs to the catalog service, which keeps its own record of
@@ -184,18 +181,6 @@ inline PlatformStatus ResolveNode(const char* path, NodeHandle* node) {
 // its extended attributes), and its stored fields then read as all zero.
 PlatformStatus ReadNodeFields(NodeHandle* node, NodeFieldMask mask, NodeRecord* record,
                               bool* stored = nullptr);
-
-// The time at which the file system made the node, where it keeps one; all
-// zero where it does not. ReadNodeFields gives the creation date as stored,
-// all zero when it was never given: a reader may show this time in its place.
-PlatformStatus ReadBirthTime(NodeHandle* node, WideDateTime* birth);
-
-// What a name in a folder is, itself: a final symbolic link is not followed.
-enum class NodeKind : uint8_t { folder, symbolicLink, other };
-
-// The kind of the node that path names, for a walk of a tree that must not
-// follow symbolic links into folders, where the folder does not say it.
-PlatformStatus ReadNodeKind(const char* path, NodeKind* kind);
 
 // Stores the fields of record that mask selects into the node's catalog
 // record; the others keep their stored values. An empty mask changes

@@ -33,15 +33,6 @@ namespace {
 
 UpdateStepHook gUpdateStepHook = nullptr;
 
-// The directory of this process's descriptors, opened once it is needed
-// and kept. (A plain global rather than a function's static: the program
-// needs nothing of the C++ runtime, which keeps its start-up short.)
-int gDescriptorDirectory = -1;
-
-// "/proc/self/fd/" and the number, or the number alone after the prefix.
-constexpr char kDescriptorPrefix[] = "/proc/self/fd/";
-constexpr size_t kPrefixLength = sizeof kDescriptorPrefix - 1;
-
 struct timespec TimespecFromStatx(const struct statx_timestamp& stamp) {
     struct timespec time {};
     time.tv_sec = static_cast<time_t>(stamp.tv_sec);
@@ -58,31 +49,6 @@ int FaultBefore(UpdateStep step) {
 void SetUpdateStepHook(UpdateStepHook hook) {
     gUpdateStepHook = hook;
     ForgetFileSystems();
-}
-
-int DescriptorDirectory() {
-    if (gDescriptorDirectory < 0)
-        gDescriptorDirectory = open("/proc/self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    return gDescriptorDirectory;
-}
-
-DescriptorName ProcPathOf(int descriptor) {
-    DescriptorName path{};
-    memcpy(path.text, kDescriptorPrefix, kPrefixLength);
-    char digits[12];
-    size_t count = 0;
-    auto number = static_cast<unsigned>(descriptor);
-    do {
-        digits[count++] = static_cast<char>('0' + number % 10);
-        number /= 10;
-    } while (number > 0);
-    for (size_t i = 0; i < count; ++i)
-        path.text[kPrefixLength + i] = digits[count - 1 - i];
-    return path;
-}
-
-const char* NameIn(const DescriptorName& path) {
-    return path.text + kPrefixLength;
 }
 
 WideDateTime WideFromTimespec(const struct timespec& time) {
@@ -127,8 +93,6 @@ void TakeExamination(LinuxNode& node, const struct statx& status) {
     node.deviceMinor = status.stx_dev_minor;
     node.mtime = TimespecFromStatx(status.stx_mtime);
     node.atime = TimespecFromStatx(status.stx_atime);
-    node.birthKnown = (status.stx_mask & STATX_BTIME) != 0;
-    node.birth = TimespecFromStatx(status.stx_btime);
 }
 
 PlatformStatus Examine(LinuxNode& node) {

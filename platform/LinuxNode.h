@@ -11,7 +11,6 @@
 //                          might keep another time, and put back
 //   LinuxFileSystems.cpp   which file systems keep every date exactly
 //   LinuxErrors.cpp        errno to the catalog's status codes
-//   LinuxReadOnly.cpp      a node that is only read: by its path, unlocked
 #pragma once
 
 #include <sys/stat.h>
@@ -22,6 +21,7 @@
 #include <new>
 
 #include "catalog/CatalogService.h"
+#include "platform/ProcDescriptors.h"
 #include "platform/StoredRecord.h"
 #include "platform/UpdateSteps.h"
 
@@ -59,7 +59,6 @@ struct LinuxNode {
     uint32_t deviceMajor;  // known once examined
     struct timespec mtime;  // as examined: what an undo puts back
     struct timespec atime;  // as examined: given back with an mtime where the file system needs both
-    struct timespec birth;
     StoredRecordBytes stored;
     uint32_t deviceMinor;
     LockState lock;
@@ -67,7 +66,6 @@ struct LinuxNode {
     TimeKeeping timeKeeping;
     bool examined;
     bool fileOrFolder;  // known once examined
-    bool birthKnown;
 };
 
 static_assert(sizeof(LinuxNode) <= sizeof(NodeHandle{}.service));
@@ -75,10 +73,6 @@ static_assert(alignof(LinuxNode) <= alignof(NodeHandle));
 
 inline LinuxNode& NodeOf(NodeHandle* handle) {
     return *std::launder(reinterpret_cast<LinuxNode*>(handle->service));
-}
-
-inline bool ForReading(const LinuxNode& node) {
-    return (node.options & kResolveForReading) != 0;
 }
 
 // 0 to go on with the step, or the errno that the step is to fail with
@@ -97,23 +91,12 @@ PlatformStatus ResolvingStatus(int error, const char* path);
 // LinuxNode.cpp: the handle.
 
 // What an examination asks of a node.
-inline constexpr unsigned kExamineMask = STATX_TYPE | STATX_MTIME | STATX_ATIME | STATX_BTIME;
+inline constexpr unsigned kExamineMask = STATX_TYPE | STATX_MTIME | STATX_ATIME;
 
 PlatformStatus Resolve(LinuxNode& node);
 PlatformStatus Examine(LinuxNode& node);
 void TakeExamination(LinuxNode& node, const struct statx& status);
 
-struct DescriptorName {
-    char text[32];
-};
-
-// "/proc/self/fd/N" for a descriptor of this process.
-DescriptorName ProcPathOf(int descriptor);
-// The descriptor's name in the directory /proc/self/fd.
-const char* NameIn(const DescriptorName& path);
-// That directory, opened once it is needed and kept for the run; -1 with
-// errno where it cannot be opened.
-int DescriptorDirectory();
 
 // Nanoseconds of the monotonic clock.
 int64_t MonotonicNs();
@@ -164,8 +147,3 @@ TimeKeeping TimeKeepingOf(int descriptor, uint32_t deviceMajor, uint32_t deviceM
 // hook just installed).
 void ForgetFileSystems();
 
-// ---------------------------------------------------------------------------
-// LinuxReadOnly.cpp: a node that is only read.
-
-// Reads the record and the times of the node by its path, unlocked.
-PlatformStatus ReadByPath(LinuxNode& node);

@@ -17,8 +17,6 @@ namespace {
 PlatformStatus LoadRecord(LinuxNode& node) {
     if (node.record != RecordState::unread)
         return 0;
-    if (ForReading(node))
-        return ReadByPath(node);
     if (const PlatformStatus locked = TakeLock(node); locked != 0)
         return locked;
     if (node.lock == LockState::noRecord) {
@@ -120,8 +118,6 @@ PlatformStatus ReadNodeFields(NodeHandle* handle, NodeFieldMask mask, NodeRecord
 
 PlatformStatus WriteNodeFields(NodeHandle* handle, NodeFieldMask mask, const NodeRecord* record) {
     LinuxNode& node = NodeOf(handle);
-    if (ForReading(node))  // never an update without the lock
-        return kWritePermissionError;
     if (mask == 0)  // nothing to write, but the path must still lead to a node
         return Resolve(node);
     if (mask == kModificationDateField && node.pathDescriptor < 0)

@@ -15,7 +15,7 @@ ExitStatus ShowDateReading(char* text) {
     const WideDateTime local{0, result.localSeconds, 0};
     WideDateTime universal{};
     UniversalFromLocal(&local, &universal);
-    printf("local:      %s\n", FormatDate(universal).text);
-    printf("universal:  %s\n", FormatIsoDate(universal).text);
+    printf("local:      %s\n", FormatDate(InstantOf(universal)).text);
+    printf("universal:  %s\n", FormatIsoDate(InstantOf(universal)).text);
     return kExitSuccess;
 }

@@ -9,6 +9,7 @@ namespace {
 
 static_assert(sizeof(time_t) == 8, "dates past 2038 need a 64-bit time_t");
 
+
 using CodeBytes = uint8_t[4];
 
 // Builds a value a character at a time; what would not fit is left out, and
@@ -84,17 +85,89 @@ size_t SplitCode(uint32_t code, CodeBytes& bytes) {
     return length;
 }
 
-enum class Clock : uint8_t { local, universal };
+// A calendar date and time of day, as the list and the values write them.
+struct Calendar {
+    int64_t year;
+    int month;  // 1 to 12
+    int day;
+    int hour;
+    int minute;
+    int second;
+};
 
-// The calendar of a date on the clock; false for an all-zero date, and for
-// one that no calendar of a 32-bit year holds.
-bool CalendarOf(const WideDateTime& date, Clock clock, struct tm* calendar) {
-    if (IsNoDate(date))
+// The universal calendar of an instant, worked out here rather than by
+// gmtime, which reads the zone of TZ first (a TZ naming a FIFO would block).
+Calendar UniversalCalendar(int64_t instant) {
+    constexpr int64_t kSecondsPerDay = 86400;
+    int64_t days = instant / kSecondsPerDay;
+    int64_t seconds = instant % kSecondsPerDay;
+    if (seconds < 0) {
+        seconds += kSecondsPerDay;
+        --days;
+    }
+    // Days since 1970-01-01 to a date of the proleptic Gregorian calendar,
+    // counted in eras of 400 years from 0000-03-01.
+    days += 719468;
+    const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const int64_t dayOfEra = days - era * 146097;
+    const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;
+    Calendar calendar{};
+    calendar.day = static_cast<int>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
+    calendar.month = static_cast<int>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
+    calendar.year = yearOfEra + era * 400 + (calendar.month <= 2 ? 1 : 0);
+    calendar.hour = static_cast<int>(seconds / 3600);
+    calendar.minute = static_cast<int>(seconds / 60 % 60);
+    calendar.second = static_cast<int>(seconds % 60);
+    return calendar;
+}
+
+// The instant of a universal calendar date and time: the inverse of
+// UniversalCalendar.
+int64_t UniversalInstant(const Calendar& calendar) {
+    const int64_t year = calendar.year - (calendar.month <= 2 ? 1 : 0);
+    const int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const int64_t yearOfEra = year - era * 400;
+    const int64_t monthFromMarch = calendar.month > 2 ? calendar.month - 3 : calendar.month + 9;
+    const int64_t dayOfYear = (153 * monthFromMarch + 2) / 5 + calendar.day - 1;
+    const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    const int64_t days = era * 146097 + dayOfEra - 719468;
+    return days * 86400 + calendar.hour * 3600 + calendar.minute * 60 + calendar.second;
+}
+
+// Reads count digits (or, where count is 0, four or more) from text at *at.
+bool TakeDigits(std::string_view text, size_t* at, size_t count, int64_t* number) {
+    size_t end = *at;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9' && (count == 0 || end - *at < count))
+        ++end;
+    const size_t taken = end - *at;
+    if ((count != 0 && taken != count) || (count == 0 && (taken < 4 || taken > 12)))
         return false;
-    const auto instant = static_cast<time_t>(WideSeconds(date) - kSecondsFrom1904);
-    if (clock == Clock::local)
-        return localtime_r(&instant, calendar) != nullptr;
-    return gmtime_r(&instant, calendar) != nullptr;
+    *number = 0;
+    for (size_t i = *at; i < end; ++i)
+        *number = *number * 10 + (text[i] - '0');
+    *at = end;
+    return true;
+}
+
+bool TakeCharacter(std::string_view text, size_t* at, char character) {
+    if (*at >= text.size() || text[*at] != character)
+        return false;
+    ++*at;
+    return true;
+}
+
+// The local calendar of an instant in the zone of TZ; false where the
+// system has none for it.
+bool LocalCalendar(int64_t instant, Calendar* calendar) {
+    const auto time = static_cast<time_t>(instant);
+    struct tm local {};
+    if (localtime_r(&time, &local) == nullptr)
+        return false;
+    *calendar = Calendar{int64_t{local.tm_year} + 1900, local.tm_mon + 1, local.tm_mday,
+                         local.tm_hour,                local.tm_min,     local.tm_sec};
+    return true;
 }
 
 // The hour of a 24-hour clock on the 12-hour clock that Vornik reads:
@@ -106,23 +179,20 @@ int TwelveHourClock(int hour) {
 
 // The plain wall clock: Vornik reads it back with mktime and the date
 // service turns that into this same instant again.
-ValueText VornikDate(const WideDateTime& date, Clock clock) {
-    struct tm calendar {};
-    if (!CalendarOf(date, clock, &calendar))
-        return Text(kNoDate);
+ValueText VornikDate(const Calendar& calendar) {
     TextBuilder builder{};
-    PutNumber(&builder, calendar.tm_mon + 1, 2);
+    PutNumber(&builder, calendar.month, 2);
     Put(&builder, '/');
-    PutNumber(&builder, calendar.tm_mday, 2);
+    PutNumber(&builder, calendar.day, 2);
     Put(&builder, '/');
-    PutNumber(&builder, int64_t{calendar.tm_year} + 1900, 4);
+    PutNumber(&builder, calendar.year, 4);
     Put(&builder, ' ');
-    PutNumber(&builder, TwelveHourClock(calendar.tm_hour), 2);
+    PutNumber(&builder, TwelveHourClock(calendar.hour), 2);
     Put(&builder, ':');
-    PutNumber(&builder, calendar.tm_min, 2);
+    PutNumber(&builder, calendar.minute, 2);
     Put(&builder, ':');
-    PutNumber(&builder, calendar.tm_sec, 2);
-    PutText(&builder, calendar.tm_hour < 12 ? " AM" : " PM");
+    PutNumber(&builder, calendar.second, 2);
+    PutText(&builder, calendar.hour < 12 ? " AM" : " PM");
     return builder.value;
 }
 
@@ -161,30 +231,57 @@ ValueText FormatLetters(const NodeRecord& record) {
     return value;
 }
 
-ValueText FormatDate(const WideDateTime& universal) {
-    return VornikDate(universal, Clock::local);
+ValueText FormatDate(int64_t instant) {
+    Calendar calendar{};
+    if (!LocalCalendar(instant, &calendar))
+        return Text(kOutOfRange);
+    return VornikDate(calendar);
 }
 
-ValueText FormatUniversalDate(const WideDateTime& universal) {
-    return VornikDate(universal, Clock::universal);
+ValueText FormatUniversalDate(int64_t instant) {
+    return VornikDate(UniversalCalendar(instant));
 }
 
-ValueText FormatIsoDate(const WideDateTime& universal) {
-    struct tm calendar {};
-    if (!CalendarOf(universal, Clock::universal, &calendar))
-        return Text(kNothing);
+bool ParseUniversalDate(std::string_view text, int64_t* instant) {
+    int64_t month = 0;
+    int64_t day = 0;
+    int64_t year = 0;
+    int64_t hour = 0;
+    int64_t minute = 0;
+    int64_t second = 0;
+    size_t at = 0;
+    if (!(TakeDigits(text, &at, 2, &month) && TakeCharacter(text, &at, '/') && TakeDigits(text, &at, 2, &day) &&
+          TakeCharacter(text, &at, '/') && TakeDigits(text, &at, 0, &year) && TakeCharacter(text, &at, ' ') &&
+          TakeDigits(text, &at, 2, &hour) && TakeCharacter(text, &at, ':') && TakeDigits(text, &at, 2, &minute) &&
+          TakeCharacter(text, &at, ':') && TakeDigits(text, &at, 2, &second)))
+        return false;
+    std::string_view half = text;
+    half.remove_prefix(at);
+    if ((half != " AM" && half != " PM") || hour < 1 || hour > 12)
+        return false;
+    const int hour24 = static_cast<int>(hour % 12) + (half == " PM" ? 12 : 0);
+    const Calendar calendar{year, static_cast<int>(month), static_cast<int>(day),
+                            hour24, static_cast<int>(minute), static_cast<int>(second)};
+    *instant = UniversalInstant(calendar);
+    // Only a date that is written back the same way: no 02/30, no 25:00.
+    const ValueText written = VornikDate(UniversalCalendar(*instant));
+    return text == written.text;
+}
+
+ValueText FormatIsoDate(int64_t instant) {
+    const Calendar calendar = UniversalCalendar(instant);
     TextBuilder builder{};
-    PutNumber(&builder, int64_t{calendar.tm_year} + 1900, 4);
+    PutNumber(&builder, calendar.year, 4);
     Put(&builder, '-');
-    PutNumber(&builder, calendar.tm_mon + 1, 2);
+    PutNumber(&builder, calendar.month, 2);
     Put(&builder, '-');
-    PutNumber(&builder, calendar.tm_mday, 2);
+    PutNumber(&builder, calendar.day, 2);
     Put(&builder, 'T');
-    PutNumber(&builder, calendar.tm_hour, 2);
+    PutNumber(&builder, calendar.hour, 2);
     Put(&builder, ':');
-    PutNumber(&builder, calendar.tm_min, 2);
+    PutNumber(&builder, calendar.minute, 2);
     Put(&builder, ':');
-    PutNumber(&builder, calendar.tm_sec, 2);
+    PutNumber(&builder, calendar.second, 2);
     Put(&builder, 'Z');
     return builder.value;
 }

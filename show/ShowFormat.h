@@ -4,15 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "catalog/CatalogService.h"
-
-// What VornikShow reads of one node.
-struct ShownNode {
-    NodeRecord record;   // the creation date as shown: the birth time where none was given
-    bool stored;         // the node has a record of its own
-    bool createdGiven;   // the creation date is the record's own, not the birth time
-};
 
 // One printable value, zero-terminated. The longest is a code of four
 // escaped bytes (16 characters) or a date in a year of many digits.
@@ -41,22 +35,45 @@ ValueText FormatListCode(uint32_t code);
 // of the extended display flags.
 ValueText FormatLetters(const NodeRecord& record);
 
-// A universal date as the local wall-clock time at that instant,
-// "mm/dd/yyyy hh:mm:ss AM" or "PM", in the zone of TZ; the fraction of a
-// second is dropped. An all-zero date is "none": the node was never given
-// one.
-ValueText FormatDate(const WideDateTime& universal);
+// Dates are instants in seconds since 1970-01-01 00:00 UTC, 64 bits wide:
+// an mtime is carried whole, never cut to the record's 48 bits.
+
+// The instant of a date of the record.
+inline int64_t InstantOf(const WideDateTime& date) {
+    return WideSeconds(date) - kSecondsFrom1904;
+}
+
+// Whether the record's format holds the instant: from 1904-01-01 00:00:00
+// UTC, less than 2^48 seconds after it.
+inline bool InRecordRange(int64_t instant) {
+    return instant >= -kSecondsFrom1904 && instant - (int64_t{1} << 48) < -kSecondsFrom1904;
+}
+
+// An instant as the local wall-clock time at that instant,
+// "mm/dd/yyyy hh:mm:ss AM" or "PM", in the zone of TZ (the zone is read
+// the first time a local time is shown, and only then).
+ValueText FormatDate(int64_t instant);
 
 // The same form in universal time, whatever TZ says: what Vornik reads back
-// to the same instant under TZ=UTC0. An all-zero date is "none".
-ValueText FormatUniversalDate(const WideDateTime& universal);
+// to the same instant under TZ=UTC0. Reads no zone.
+ValueText FormatUniversalDate(int64_t instant);
 
-// A date as ISO 8601 universal time to the second, "2007-12-26T03:30:00Z",
-// which sorts as the dates do; an all-zero date is "-" (kNothing).
-ValueText FormatIsoDate(const WideDateTime& universal);
+// Reads back exactly what FormatUniversalDate writes ("07/04/2020 04:00:00
+// PM": two-digit month, day, hour of 1 to 12, minute and second, a year of
+// at least four digits); false for any other text.
+bool ParseUniversalDate(std::string_view text, int64_t* instant);
 
-// The date that FormatDate writes for an all-zero one.
+// An instant as ISO 8601 universal time to the second,
+// "2007-12-26T03:30:00Z", which sorts as the dates do. Reads no zone.
+ValueText FormatIsoDate(int64_t instant);
+
+// The date that a record holds where none was given (all zero).
 inline constexpr char kNoDate[] = "none";
+
+// An mtime that the record's format cannot hold, in the block and in the
+// list (whose columns hold no blank).
+inline constexpr char kOutOfRange[] = "out of range";
+inline constexpr char kOutOfRangeColumn[] = "out-of-range";
 
 // A column of the list that holds nothing: no code, no date, or the letters
 // of a node without a record.

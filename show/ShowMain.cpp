@@ -1,18 +1,30 @@
 // VornikShow: prints the catalog record of files and folders, every value in
 // the form that Vornik accepts back.
 
-#include <ctime>
+#include <cstdio>
 
+#include "show/ShowCheck.h"
 #include "show/ShowOperands.h"
 #include "show/ShowOptions.h"
 #include "show/ShowOutput.h"
 
+namespace {
+
+// Standard error by whole lines, so that each message is one write.
+char gErrorBuffer[BUFSIZ];
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    tzset();  // dates are shown in the zone of TZ
+    setvbuf(stderr, gErrorBuffer, _IOLBF, sizeof gErrorBuffer);
+    // The zone of TZ is read the first time a local time is shown, and only
+    // then: a list or a script in universal time reads none.
     ShowRequest request{};
     const RunVerdict verdict = ParseShowOptions(request, argc, argv);
     if (verdict.endRun)
         return FinishOutput(verdict.exitStatus);
+    if (request.mode == ShowMode::check)
+        return FinishOutput(CheckScript(request.checkFile, request.verbose));
     const bool failed = ShowOperands(request, argc - verdict.firstOperand, argv + verdict.firstOperand);
     return FinishOutput(failed ? kExitOperandFailed : kExitSuccess);
 }

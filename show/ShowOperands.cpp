@@ -1,6 +1,9 @@
 #include "show/ShowOperands.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "catalog/Operands.h"
 #include "show/ShowFormat.h"
@@ -10,71 +13,95 @@
 
 namespace {
 
-// Operands take the way that Vornik's own take in this build, so that a
-// path that fails gets the same error line from both programs.
-StatusCode ReadNode(const char* operand, ShowMode mode, ShownNode* shown) {
-    char canonical[kCanonicalPathSize];
-    StatusCode status = 0;
-    const char* path = PathToUpdate(operand, canonical, &status);
-    if (path == nullptr)
-        return status;
-    NodeHandle node{};
-    status = StatusFromPlatform(ResolveNode(path, kResolveForReading, &node));
-    if (status != 0)
-        return status;
-    const NodeFieldMask mask = mode == ShowMode::script ? kScriptMask : kShowMask;
-    status = StatusFromPlatform(ReadNodeFields(&node, mask, &shown->record, &shown->stored));
-    // A creation date never given shows the birth time that the file system
-    // keeps, or stays all zero where it keeps none.
-    WideDateTime& created = shown->record.creationDate;
-    shown->createdGiven = !IsNoDate(created);
-    if (status == 0 && !shown->createdGiven)
-        status = StatusFromPlatform(ReadBirthTime(&node, &created));
-    ReleaseNode(&node);
-    return status;
-}
-
-ValueText FieldValue(ShowMode mode, const NodeRecord& record) {
-    switch (mode) {
-    case ShowMode::attributes:
-        return FormatLetters(record);
-    case ShowMode::creator:
-        return FormatCode(record.presentationInfo.creatorCode);
-    case ShowMode::creationDate:
-        return FormatDate(record.creationDate);
-    case ShowMode::modificationDate:
-        return FormatDate(record.modificationDate);
-    case ShowMode::type:
-        return FormatCode(record.presentationInfo.typeCode);
-    case ShowMode::block:  // the modes that show more than one value never come here
-    case ShowMode::list:
-    case ShowMode::script:
-        break;
-    }
-    return ValueText{};
-}
+// One run over the operands.
+struct ShowRun {
+    const ShowRequest* request;
+    bool blockShown;  // a block is out: the next one is parted from it by an empty line
+    bool failed;      // a node failed, or its record could not be scripted whole
+};
 
 void EndOperand(const ShowRequest& request) {
     putchar(request.endWithNul ? '\0' : '\n');
 }
 
+// A node that has no value to show in a mode of one value: its line stays
+// empty, and standard error says why.
+void NoValue(ShowRun* run, const char* path, const char* why) {
+    EndOperand(*run->request);
+    ReportProblem(path, why);
+    run->failed = true;
+}
+
+void NodeFailed(ShowRun* run, const char* path, StatusCode status) {
+    switch (run->request->mode) {
+    case ShowMode::block:
+    case ShowMode::list:
+    case ShowMode::script:
+    case ShowMode::check:
+        ReportProblem(path, StatusMessage(status));
+        run->failed = true;
+        break;
+    default:
+        NoValue(run, path, StatusMessage(status));
+        break;
+    }
+}
+
+constexpr char kNoRecord[] = "no catalog record";
+constexpr char kMtimeOutOfRange[] = "modification date out of the range of the record: before 1904, or 2^48 seconds after it or later";
+
+void PrintValue(ShowRun* run, const char* path, const NodeReading& node) {
+    const NodeRecord& record = node.record;
+    const ShowMode mode = run->request->mode;
+    if (mode == ShowMode::modificationDate) {
+        if (!InRecordRange(node.mtimeSeconds))
+            return NoValue(run, path, kMtimeOutOfRange);
+        fputs(FormatDate(node.mtimeSeconds).text, stdout);
+        return EndOperand(*run->request);
+    }
+    if (!node.stored)
+        return NoValue(run, path, kNoRecord);
+    ValueText value{};
+    if (mode == ShowMode::attributes)
+        value = FormatLetters(record);
+    else if (mode == ShowMode::creator)
+        value = FormatCode(record.presentationInfo.creatorCode);
+    else if (mode == ShowMode::type)
+        value = FormatCode(record.presentationInfo.typeCode);
+    else
+        value = IsNoDate(record.creationDate) ? ValueText{"none"} : FormatDate(InstantOf(record.creationDate));
+    fputs(value.text, stdout);
+    EndOperand(*run->request);
+}
+
+// The stored creation date, or that none is stored: never the file system's
+// birth time, which belongs to the copy, not to the record.
+ValueText CreatedText(const NodeReading& node) {
+    if (!node.stored || IsNoDate(node.record.creationDate))
+        return ValueText{"none"};
+    return FormatDate(InstantOf(node.record.creationDate));
+}
+
 // A node without a record of its own shows so, and no codes or letters that
 // it does not have.
-void PrintBlock(ShowRun* run, const char* operand, const ShownNode& node) {
-    if (run->blockShown && !run->request->endWithNul)
+void PrintBlock(ShowRun* run, const char* path, const NodeReading& node) {
+    const bool raw = run->request->endWithNul;
+    if (run->blockShown && !raw)
         putchar('\n');
     run->blockShown = true;
     const NodeRecord& record = node.record;
-    printf("%s\n", operand);
+    PrintName(stdout, path, raw);
+    putchar('\n');
     if (node.stored) {
         printf("  type:        %s\n", FormatCode(record.presentationInfo.typeCode).text);
         printf("  creator:     %s\n", FormatCode(record.presentationInfo.creatorCode).text);
         printf("  attributes:  %s\n", FormatLetters(record).text);
     } else {
-        printf("  record:      none\n");
+        fputs("  record:      none\n", stdout);
     }
-    printf("  created:     %s\n", FormatDate(record.creationDate).text);
-    printf("  modified:    %s", FormatDate(record.modificationDate).text);
+    printf("  created:     %s\n", CreatedText(node).text);
+    printf("  modified:    %s",
+           InRecordRange(node.mtimeSeconds) ? FormatDate(node.mtimeSeconds).text : kOutOfRange);
     EndOperand(*run->request);
 }
 
@@ -85,59 +112,115 @@ void PrintColumn(const char* text) {
 }
 
 // type creator letters created modified name: five columns without a blank,
-// then the name as given.
-void PrintListLine(const ShowRequest& request, const char* operand, const ShownNode& node) {
+// then the name.
+void PrintListLine(const ShowRequest& request, const char* path, const NodeReading& node) {
     const NodeRecord& record = node.record;
     const bool stored = node.stored;
     PrintColumn(stored ? FormatListCode(record.presentationInfo.typeCode).text : kNothing);
     PrintColumn(stored ? FormatListCode(record.presentationInfo.creatorCode).text : kNothing);
     PrintColumn(stored ? FormatLetters(record).text : kNothing);
-    PrintColumn(FormatIsoDate(record.creationDate).text);
-    PrintColumn(FormatIsoDate(record.modificationDate).text);
-    fputs(operand, stdout);
+    const bool created = stored && !IsNoDate(record.creationDate);
+    PrintColumn(created ? FormatIsoDate(InstantOf(record.creationDate)).text : kNothing);
+    PrintColumn(InRecordRange(node.mtimeSeconds) ? FormatIsoDate(node.mtimeSeconds).text : kOutOfRangeColumn);
+    PrintName(stdout, path, request.endWithNul);
     EndOperand(request);
 }
 
-}  // namespace
-
-void ReportFailure(ShowRun* run, StatusCode status, const char* path) {
-    // What went to standard output before stays before the line where both
-    // streams go to one place.
-    fflush(stdout);
-    PrintErrorTo(stderr, status, path);
-    run->failed = true;
-}
-
-bool ShowNode(ShowRun* run, const char* path) {
+void NodeShown(ShowRun* run, const char* path, const NodeReading& node) {
     const ShowRequest& request = *run->request;
-    ShownNode node{};
-    const StatusCode status = ReadNode(path, request.mode, &node);
-    if (status != 0) {
-        ReportFailure(run, status, path);
-        return false;
-    }
-    if (request.mode == ShowMode::block) {
-        PrintBlock(run, path, node);
-    } else if (request.mode == ShowMode::list) {
-        PrintListLine(request, path, node);
-    } else if (request.mode == ShowMode::script) {
-        if (!PrintScriptLines(path, node))
+    switch (request.mode) {
+    case ShowMode::block:
+        return PrintBlock(run, path, node);
+    case ShowMode::list:
+        return PrintListLine(request, path, node);
+    case ShowMode::script:
+        if (!PrintScriptLines(request.newName != nullptr ? request.newName : path, path, node))
             run->failed = true;
-    } else {
-        fputs(FieldValue(request.mode, node.record).text, stdout);
-        EndOperand(request);
+        return;
+    default:
+        return PrintValue(run, path, node);
     }
-    return true;
 }
+
+void Shown(void* context, const char* path, const NodeReading& reading) {
+    NodeShown(static_cast<ShowRun*>(context), path, reading);
+}
+
+void Unreadable(void* context, const char* path, StatusCode status) {
+    NodeFailed(static_cast<ShowRun*>(context), path, status);
+}
+
+void Incomplete(void* context, const char* path, StatusCode status) {
+    ReportProblem(path, StatusMessage(status));
+    static_cast<ShowRun*>(context)->failed = true;
+}
+
+bool Stopped(void*) {
+    return OutputFailed();
+}
+
+// One operand, and after -R the tree below it. Operands take the way that
+// Vornik's own take in this build, so that both reach the same node.
+void ShowOperand(ShowRun* run, const char* operand) {
+    char canonical[kCanonicalPathSize];
+    StatusCode status = 0;
+    const char* path = PathToUpdate(operand, canonical, &status);
+    NodeReading reading{};
+    if (path != nullptr)
+        status = StatusFromPlatform(ReadNamedNode(path, &reading));
+    if (status != 0)
+        return NodeFailed(run, operand, status);
+    NodeShown(run, operand, reading);
+    if (run->request->walk && reading.kind == NodeKind::folder) {
+        const WalkVisitor visitor{run, Shown, Unreadable, Incomplete, Stopped};
+        WalkTree(path, operand, reading.identity, visitor);
+    }
+}
+
+// --files0-from: the names of a file, or of standard input for "-", each
+// ended by a zero byte (the last one may end the file instead).
+void ShowNamesOf(ShowRun* run, const char* file) {
+    const bool standardInput = strcmp(file, "-") == 0;
+    FILE* names = standardInput ? stdin : fopen(file, "re");
+    if (names == nullptr) {
+        ReportProblem(file, strerror(errno));
+        run->failed = true;
+        return;
+    }
+    char* name = nullptr;
+    size_t room = 0;
+    for (unsigned long item = 1; !OutputFailed(); ++item) {
+        const ssize_t length = getdelim(&name, &room, '\0', names);
+        if (length < 0)
+            break;
+        if (length == 0 || (length == 1 && name[0] == '\0')) {
+            char message[64];
+            snprintf(message, sizeof message, "name %lu is empty", item);
+            ReportProblem(file, message);
+            run->failed = true;
+            continue;
+        }
+        ShowOperand(run, name);
+    }
+    if (ferror(names)) {
+        ReportProblem(file, strerror(errno));
+        run->failed = true;
+    }
+    free(name);
+    if (!standardInput)
+        fclose(names);
+}
+
+}  // namespace
 
 bool ShowOperands(const ShowRequest& request, int32_t count, char* const* operands) {
     ShowRun run{&request, false, false};
     if (request.mode == ShowMode::script)
         PrintScriptHead();
-    for (int32_t i = 0; i < count && !OutputFailed(); ++i) {
-        if (ShowNode(&run, operands[i]) && request.walk)
-            WalkFolder(&run, operands[i]);
-    }
+    if (request.namesFile != nullptr)
+        ShowNamesOf(&run, request.namesFile);
+    for (int32_t i = 0; i < count && !OutputFailed(); ++i)
+        ShowOperand(&run, operands[i]);
     if (request.mode == ShowMode::script)
         PrintScriptTail();
     return run.failed;

@@ -1,6 +1,8 @@
 #include "show/ShowOptions.h"
 
 #include <array>
+#include <getopt.h>
+
 #include <cstring>
 
 #include "config/BuildChoices.h"
@@ -13,44 +15,46 @@
 
 namespace {
 
+// The long options' codes, past every short option's.
+enum : int { kScriptOption = 256, kCheckOption, kAsOption, kNamesOption, kDateOption, kHelpOption, kVersionOption };
+
+constexpr char kShortOptions[] = "+:acdmtl0Rvh";
+
+constexpr struct option kLongOptions[] = {
+    {"script", no_argument, nullptr, kScriptOption},
+    {"check", no_argument, nullptr, kCheckOption},
+    {"as", required_argument, nullptr, kAsOption},
+    {"files0-from", required_argument, nullptr, kNamesOption},
+    {"date", required_argument, nullptr, kDateOption},
+    {"help", no_argument, nullptr, kHelpOption},
+    {"version", no_argument, nullptr, kVersionOption},
+    {"verbose", no_argument, nullptr, 'v'},
+    {nullptr, 0, nullptr, 0},
+};
+
 struct ModeOption {
-    const char* word;
+    int code;
     ShowMode mode;
 };
 
 constexpr std::array kModeOptions{
-    ModeOption{"-a", ShowMode::attributes},   ModeOption{"-c", ShowMode::creator},
-    ModeOption{"-d", ShowMode::creationDate}, ModeOption{"-m", ShowMode::modificationDate},
-    ModeOption{"-t", ShowMode::type},         ModeOption{"-l", ShowMode::list},
-    ModeOption{"--script", ShowMode::script},
+    ModeOption{'a', ShowMode::attributes},   ModeOption{'c', ShowMode::creator},
+    ModeOption{'d', ShowMode::creationDate}, ModeOption{'m', ShowMode::modificationDate},
+    ModeOption{'t', ShowMode::type},         ModeOption{'l', ShowMode::list},
+    ModeOption{kScriptOption, ShowMode::script}, ModeOption{kCheckOption, ShowMode::check},
 };
 
 // Indexed by build::Kind.
 constexpr const char* kBuildNames[] = {"", "x86", "x86-earlier", "powerpc"};
 
-RunVerdict RejectCommandLine(const char* problem, const char* word) {
+bool RejectCommandLine(const char* problem, const char* word) {
     fprintf(stderr, "VornikShow: %s%s\n", problem, word);
     PrintShowUsage(stderr);
-    return EndRun(kExitUsage);
+    return false;
 }
 
 void PrintNoFileGiven() {
     RejectCommandLine("no file given", "");
-}
-
-const ModeOption* FindModeOption(const char* word) {
-    for (const ModeOption& option : kModeOptions) {
-        if (strcmp(option.word, word) == 0)
-            return &option;
-    }
-    return nullptr;
-}
-
-// --date is a run of its own: the text, and nothing else.
-RunVerdict ReadDateAlone(int32_t index, int32_t argc, char** argv) {
-    if (index != 1 || argc != 3)
-        return RejectCommandLine("--date takes one date text and nothing else", "");
-    return EndRun(ShowDateReading(argv[2]));
 }
 
 RunVerdict PrintVersion() {
@@ -58,61 +62,118 @@ RunVerdict PrintVersion() {
     return EndRun(kExitSuccess);
 }
 
-// Takes one option word into request. False, after the message and the
-// usage, for a word that is no option or that asks for a second mode.
-bool TakeOption(ShowRequest& request, const char* word) {
-    if (strcmp(word, "-0") == 0) {
-        request.endWithNul = true;
-        return true;
+// The word of the command line that getopt_long refused: the short option
+// alone, or the long one up to its "=".
+void RejectWord(const char* problem, char** argv) {
+    char word[64] = {'-', static_cast<char>(optopt), '\0'};
+    if (optopt == 0 || optopt > 0xFF) {
+        const char* given = argv[optind - 1];
+        size_t length = strlen(given);
+        length = length < sizeof word - 1 ? length : sizeof word - 1;
+        memcpy(word, given, length);
+        word[length] = '\0';
     }
-    if (strcmp(word, "-R") == 0) {
-        request.walk = true;
-        return true;
-    }
-    const ModeOption* option = FindModeOption(word);
-    if (option == nullptr) {
-        RejectCommandLine("unknown option ", word);
-        return false;
-    }
-    if (request.mode != ShowMode::block && request.mode != option->mode) {
-        RejectCommandLine("only one of -a, -c, -d, -m, -t, -l and --script may be given", "");
-        return false;
-    }
-    request.mode = option->mode;
+    RejectCommandLine(problem, word);
+}
+
+// Takes a mode; false, after the message, for a second one.
+bool TakeMode(ShowRequest& request, ShowMode mode) {
+    if (request.mode != ShowMode::block && request.mode != mode)
+        return RejectCommandLine("only one of -a, -c, -d, -m, -t, -l, --script and --check may be given", "");
+    request.mode = mode;
     return true;
 }
 
-// The options before the first operand; RequireOperand ends a run without
-// one.
-RunVerdict ParseOptionWords(ShowRequest& request, int32_t argc, char** argv) {
-    for (int32_t index = 1; index < argc; ++index) {
-        const char* word = argv[index];
-        if (word[0] != '-' || strcmp(word, "-") == 0)
-            return GoOn(index);
-        if (strcmp(word, "--") == 0)
-            return GoOn(index + 1);
-        if (strcmp(word, "-h") == 0 || strcmp(word, "--help") == 0) {
-            PrintShowUsage(stdout);
-            return EndRun(kExitSuccess);
+// Takes one option that getopt_long found into request. False, after the
+// message and the usage, for one that cannot be taken.
+bool TakeOption(ShowRequest& request, int code, char** argv) {
+    for (const ModeOption& option : kModeOptions) {
+        if (option.code == code) {
+            return TakeMode(request, option.mode);
         }
-        if (strcmp(word, "--version") == 0)
-            return PrintVersion();
-        if (strcmp(word, "--date") == 0)
-            return ReadDateAlone(index, argc, argv);
-        if (!TakeOption(request, word))
-            return EndRun(kExitUsage);
     }
-    return GoOn(argc);
+    switch (code) {
+    case '0':
+        request.endWithNul = true;
+        return true;
+    case 'R':
+        request.walk = true;
+        return true;
+    case 'v':
+        request.verbose = true;
+        return true;
+    case kAsOption:
+        request.newName = optarg;
+        return true;
+    case kNamesOption:
+        request.namesFile = optarg;
+        return true;
+    case ':':
+        if (optopt == kDateOption)
+            return RejectCommandLine("--date takes one date text and nothing else", "");
+        RejectWord("a value is missing after ", argv);
+        return false;
+    default:
+        RejectWord("unknown option ", argv);
+        return false;
+    }
+}
+
+// The options that do not go together, and where operands must or must not
+// follow. True when the request stands.
+bool Coherent(const ShowRequest& request, int32_t operands) {
+    // A script is text for sh, which no zero byte may end.
+    if (request.mode == ShowMode::script && request.endWithNul)
+        return RejectCommandLine("-0 does not go with --script", "");
+    if (request.verbose && request.mode != ShowMode::check)
+        return RejectCommandLine("-v goes with --check alone", "");
+    if (request.mode == ShowMode::check) {
+        if (request.endWithNul || request.walk || request.namesFile != nullptr || operands != 1)
+            return RejectCommandLine("--check takes one script and no other option but -v", "");
+        return true;
+    }
+    if (request.newName != nullptr &&
+        (request.mode != ShowMode::script || request.walk || request.namesFile != nullptr || operands != 1))
+        return RejectCommandLine("--as NEW goes with --script and one file alone: --script --as NEW OLD", "");
+    if (request.namesFile != nullptr && operands > 0)
+        return RejectCommandLine("no file may be given with --files0-from", "");
+    return true;
 }
 
 }  // namespace
 
 RunVerdict ParseShowOptions(ShowRequest& request, int32_t argc, char** argv) {
-    const RunVerdict verdict = ParseOptionWords(request, argc, argv);
-    // A script is text for sh, which no zero byte may end.
-    if (!verdict.endRun && request.mode == ShowMode::script && request.endWithNul)
-        return RejectCommandLine("-0 does not go with --script", "");
-    return RequireOperand(verdict, argc, PrintNoFileGiven);
+    optind = 0;  // a parse of its own, whatever came before
+    opterr = 0;
+    for (int32_t taken = 0;; ++taken) {
+        const int code = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
+        if (code == -1)
+            break;
+        if (code == 'h' || code == kHelpOption) {
+            PrintShowUsage(stdout);
+            return EndRun(kExitSuccess);
+        }
+        if (code == kVersionOption)
+            return PrintVersion();
+        // --date is a run of its own: the text, and nothing else.
+        if (code == kDateOption) {
+            if (taken != 0 || optind != argc) {
+                RejectCommandLine("--date takes one date text and nothing else", "");
+                return EndRun(kExitUsage);
+            }
+            return EndRun(ShowDateReading(optarg));
+        }
+        if (!TakeOption(request, code, argv))
+            return EndRun(kExitUsage);
+    }
+    const int32_t first = optind;
+    if (!Coherent(request, argc - first))
+        return EndRun(kExitUsage);
+    if (request.mode == ShowMode::check)
+        request.checkFile = argv[first];
+    if (request.mode == ShowMode::check || request.namesFile != nullptr)
+        return GoOn(first);
+    return RequireOperand(GoOn(first), argc, PrintNoFileGiven);
 }
 
 void PrintShowUsage(FILE* stream) {
@@ -128,6 +189,9 @@ void PrintShowUsage(FILE* stream) {
     }
     fprintf(stream,
             "Usage: VornikShow [-a | -c | -d | -m | -t | -l | --script] [-0] [-R] file...\n"
+            "       VornikShow [-a | -c | -d | -m | -t | -l | --script] [-0] [-R] --files0-from=FILE\n"
+            "       VornikShow --script --as NEW OLD\n"
+            "       VornikShow --check [-v] FILE\n"
             "       VornikShow --date TEXT\n"
             "       VornikShow -h | --version\n"
             "Shows the catalog record of each file, every value as Vornik accepts it.\n"
@@ -138,8 +202,12 @@ void PrintShowUsage(FILE* stream) {
             "    -t           type code only\n"
             "    -l           one line per file: type creator attributes created modified file\n"
             "    --script     a sh script of Vornik commands that gives each file its record back\n"
+            "    --as NEW     with --script: the script gives NEW the record of the one file given\n"
+            "    --check      how the files named by FILE, a script of --script, differ from it\n"
+            "    -v           with --check: a line for each file that matches too\n"
+            "    --files0-from=FILE  the files to show, each ended by a zero byte (FILE - for standard input)\n"
             "    -0           end each file's output with a zero byte instead of a newline\n"
-            "    -R           walk the folders given, without following symbolic links\n"
+            "    -R           walk the folders given, never following a symbolic link inside\n"
             "    --date TEXT  how Vornik reads the date TEXT, in local and universal time\n"
             "    -h           print this text\n"
             "    --version    print the version\n",

@@ -5,6 +5,8 @@
 
 #include "parse/AttributeLetters.h"
 #include "parse/DateTime.h"
+#include "show/ShowFormat.h"
+#include "show/ShowOutput.h"
 
 namespace {
 
@@ -17,9 +19,6 @@ constexpr uint16_t LetterBits(FlagWord word) {
     }
     return bits;
 }
-
-// The last date that Vornik takes, in seconds since 1904.
-constexpr int64_t kLastVornikDate = kLastDateInstant + kSecondsFrom1904;
 
 // What the script cannot carry of one node, as a list of parts.
 struct Uncarried {
@@ -67,12 +66,14 @@ bool CodeArgument(uint32_t code, char (&argument)[5]) {
     return whole;
 }
 
-bool InVornikRange(const WideDateTime& date) {
-    return !IsNoDate(date) && WideSeconds(date) <= kLastVornikDate;
+// Whether Vornik's -d and -m take the instant: from 1904-01-01 00:00:00 UTC
+// to its last date.
+bool InVornikRange(int64_t instant) {
+    return instant >= -kSecondsFrom1904 && instant <= kLastDateInstant;
 }
 
 // Everything of a record that its command cannot carry.
-Uncarried UncarriedOf(const ShownNode& node) {
+Uncarried UncarriedOf(const NodeReading& node) {
     const NodeRecord& record = node.record;
     Uncarried list{};
     if (node.stored) {
@@ -89,12 +90,17 @@ Uncarried UncarriedOf(const ShownNode& node) {
             Note(&list, "a zero byte inside the type code");
         if (!CodeArgument(record.presentationInfo.creatorCode, unused))
             Note(&list, "a zero byte inside the creator code");
-        if (node.createdGiven && !InVornikRange(record.creationDate))
+        if (node.reservedByte != 0) {
+            char part[32];
+            snprintf(part, sizeof part, "the reserved byte 0x%02x", node.reservedByte);
+            Note(&list, part);
+        }
+        if (!InVornikRange(InstantOf(record.creationDate)))
             Note(&list, "a creation date after 2038-01-19 03:14:07 UTC");
-        if (node.createdGiven && record.creationDate.fraction != 0)
+        if (record.creationDate.fraction != 0)
             Note(&list, "a fraction of a second in the creation date");
     }
-    if (!InVornikRange(record.modificationDate))
+    if (!InVornikRange(node.mtimeSeconds))
         Note(&list, "a modification date outside 1904-01-01 to 2038-01-19 03:14:07 UTC");
     return list;
 }
@@ -118,7 +124,7 @@ void PrintOption(const char* option, const char* value) {
     PrintQuoted("", value);
 }
 
-void PrintRecordOptions(const ShownNode& node) {
+void PrintRecordOptions(const NodeReading& node) {
     const NodeRecord& record = node.record;
     char type[5];
     char creator[5];
@@ -127,53 +133,59 @@ void PrintRecordOptions(const ShownNode& node) {
     PrintOption("-t", type);
     PrintOption("-c", creator);
     PrintOption("-a", FormatLetters(record).text);
-    if (node.createdGiven && InVornikRange(record.creationDate))
-        PrintOption("-d", FormatUniversalDate(record.creationDate).text);
+    // A date never given is all zero, which is also the first second of
+    // 1904, the first date that Vornik takes: given that date, Vornik
+    // stores the same zeros.
+    const int64_t created = InstantOf(record.creationDate);
+    if (InVornikRange(created))
+        PrintOption("-d", FormatUniversalDate(created).text);
 }
 
-// The command itself; nothing when there is nothing that it could carry.
-void PrintCommand(const char* path, const ShownNode& node) {
-    const bool dated = InVornikRange(node.record.modificationDate);
-    if (!node.stored && !dated)
-        return;
-    fputs("Vornik", stdout);
+void PrintLine(std::string_view line) {
+    fwrite(line.data(), 1, line.size(), stdout);
+    putchar('\n');
+}
+
+// The command itself, or ": 'name'" where no option is left to give.
+void PrintCommand(const char* target, const NodeReading& node) {
+    const bool dated = InVornikRange(node.mtimeSeconds);
+    const bool command = node.stored || dated;
+    fputs(command ? "Vornik" : ":", stdout);
     if (node.stored)
         PrintRecordOptions(node);
     if (dated)
-        PrintOption("-m", FormatUniversalDate(node.record.modificationDate).text);
+        PrintOption("-m", FormatUniversalDate(node.mtimeSeconds).text);
     putchar(' ');
-    PrintQuoted(path[0] == '-' ? "./" : "", path);
-    fputs(" || vornik_status=2\n", stdout);
+    PrintQuoted(target[0] == '-' ? "./" : "", target);
+    if (command)
+        fwrite(kCommandEnd.data(), 1, kCommandEnd.size(), stdout);
+    putchar('\n');
 }
 
 }  // namespace
 
 void PrintScriptHead() {
-    fputs("#!/bin/sh\n"
-          "# Gives each file its catalog record back; written by VornikShow --script.\n"
-          "# Run it with sh in the folder where VornikShow ran, with Vornik on PATH.\n"
-          "# Dates are universal time, read under TZ=UTC0 so that no zone's rules\n"
-          "# shift them. The exit status is 2 when Vornik failed on a file.\n"
-          "TZ=UTC0\n"
-          "export TZ\n"
-          "vornik_status=${vornik_status:-0}\n",
-          stdout);
+    for (const std::string_view line : kScriptHead)
+        PrintLine(line);
 }
 
-bool PrintScriptLines(const char* path, const ShownNode& node) {
+bool PrintScriptLines(const char* target, const char* read, const NodeReading& node) {
     const Uncarried uncarried = UncarriedOf(node);
     if (!node.stored)
-        fputs("# no record\n", stdout);
-    if (uncarried.length > 0)
-        printf("# not carried: %s\n", uncarried.text);
-    PrintCommand(path, node);
+        PrintLine(kNoRecordLine);
+    if (uncarried.length > 0) {
+        fwrite(kNotCarriedLead.data(), 1, kNotCarriedLead.size(), stdout);
+        PrintLine(uncarried.text);
+    }
+    PrintCommand(target, node);
     if (uncarried.length == 0)
         return true;
-    fflush(stdout);
-    fprintf(stderr, "VornikShow: %s: not carried by the script: %s\n", path, uncarried.text);
+    char message[sizeof uncarried.text + 40];
+    snprintf(message, sizeof message, "not carried by the script: %s", uncarried.text);
+    ReportProblem(read, message);
     return false;
 }
 
 void PrintScriptTail() {
-    fputs("(exit \"$vornik_status\")\n", stdout);
+    PrintLine(kScriptTail);
 }

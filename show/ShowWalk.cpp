@@ -1,36 +1,40 @@
 #include "show/ShowWalk.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
-#include "show/ShowOutput.h"
-
 namespace {
 
-// A path below a folder that opened fits, with one more name.
-constexpr size_t kWalkPathSize = PATH_MAX + NAME_MAX + 2;
-
-struct Entry {
-    size_t nameAt;     // where the name starts in the listing's names
-    const char* name;  // set once every name is read
-    unsigned char type;  // the d_type that the folder gave
-};
-
-// The entries of one folder but "." and "..", held until the walk has
-// gone through them, so that no folder stays open below it.
+// The names of one folder, in one block, and where each begins: about what
+// find keeps of a folder, and nothing of the nodes themselves.
 struct Listing {
     char* names;
-    size_t namesUsed;
-    size_t namesRoom;
-    Entry* entries;
-    size_t count;
+    size_t used;
     size_t room;
+    uint32_t* starts;
+    size_t count;
+    size_t startsRoom;
+};
+
+struct Level {
+    Listing listing;
+    size_t next;            // the entry to read next
+    NodeIdentity identity;  // the folder's
+    size_t pathLength;      // of the folder's path
+};
+
+struct Walk {
+    const WalkVisitor* visitor;
+    Level* levels;
+    size_t depth;
+    size_t levelsRoom;
+    char* path;
+    size_t pathLength;  // of the path last set
+    size_t pathRoom;
+    FolderHandle top;
+    FolderHandle current;  // the folder of the deepest level
 };
 
 bool Grow(void** block, size_t* room, size_t needed, size_t unit) {
@@ -38,7 +42,9 @@ bool Grow(void** block, size_t* room, size_t needed, size_t unit) {
         return true;
     size_t larger = *room > 0 ? *room : 64;
     while (larger < needed)
-        larger *= 2;
+        larger += larger / 2 + 1;
+    if (larger > SIZE_MAX / unit)
+        return false;
     void* grown = realloc(*block, larger * unit);
     if (grown == nullptr)
         return false;
@@ -47,146 +53,179 @@ bool Grow(void** block, size_t* room, size_t needed, size_t unit) {
     return true;
 }
 
-bool AddEntry(Listing* listing, const struct dirent* entry) {
-    const size_t size = strlen(entry->d_name) + 1;
-    if (!Grow(reinterpret_cast<void**>(&listing->names), &listing->namesRoom, listing->namesUsed + size, 1) ||
-        !Grow(reinterpret_cast<void**>(&listing->entries), &listing->room, listing->count + 1, sizeof(Entry)))
+bool TakeName(void* context, const char* name, size_t length) {
+    auto* listing = static_cast<Listing*>(context);
+    if (listing->used + length + 1 > UINT32_MAX)
         return false;
-    memcpy(listing->names + listing->namesUsed, entry->d_name, size);
-    listing->entries[listing->count++] = Entry{listing->namesUsed, nullptr, entry->d_type};
-    listing->namesUsed += size;
+    if (!Grow(reinterpret_cast<void**>(&listing->names), &listing->room, listing->used + length + 1, 1) ||
+        !Grow(reinterpret_cast<void**>(&listing->starts), &listing->startsRoom, listing->count + 1,
+              sizeof(uint32_t)))
+        return false;
+    memcpy(listing->names + listing->used, name, length + 1);
+    listing->starts[listing->count++] = static_cast<uint32_t>(listing->used);
+    listing->used += length + 1;
     return true;
 }
 
-int CompareNames(const void* left, const void* right) {
-    return strcmp(static_cast<const Entry*>(left)->name, static_cast<const Entry*>(right)->name);
+int CompareNames(const void* left, const void* right, void* names) {
+    const char* base = static_cast<const char*>(names);
+    return strcmp(base + *static_cast<const uint32_t*>(left), base + *static_cast<const uint32_t*>(right));
 }
 
-// Reads the folder that descriptor holds, and closes it; its entries end
-// sorted by the bytes of their names. Returns 0 or the errno that stopped
-// the reading (what was read before is kept).
-int ListFolder(int descriptor, Listing* listing) {
-    DIR* folder = fdopendir(descriptor);
-    if (folder == nullptr) {
-        const int error = errno;
-        close(descriptor);
-        return error;
-    }
-    int error = 0;
-    for (;;) {
-        errno = 0;
-        const struct dirent* entry = readdir(folder);
-        if (entry == nullptr) {
-            error = errno;
-            break;
-        }
-        const char* name = entry->d_name;
-        if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0)
-            continue;
-        if (!AddEntry(listing, entry)) {
-            error = ENOMEM;
-            break;
-        }
-    }
-    closedir(folder);
-    for (size_t i = 0; i < listing->count; ++i)
-        listing->entries[i].name = listing->names + listing->entries[i].nameAt;
-    qsort(listing->entries, listing->count, sizeof(Entry), CompareNames);
-    return error;
+const char* NameAt(const Listing& listing, size_t index) {
+    return listing.names + listing.starts[index];
 }
 
-// The kind that the folder gave; a file system that gives none leaves it to
-// the catalog service. A node gone meanwhile counts as another node, whose
-// reading then reports it.
-NodeKind KindOf(unsigned char type, const char* path) {
-    if (type == DT_DIR)
-        return NodeKind::folder;
-    if (type == DT_LNK)
-        return NodeKind::symbolicLink;
-    NodeKind kind = NodeKind::other;
-    if (type == DT_UNKNOWN)
-        ReadNodeKind(path, &kind);
-    return kind;
+void FreeListing(Listing* listing) {
+    free(listing->names);
+    free(listing->starts);
+    *listing = Listing{};
 }
 
-// Writes "/name" after the path's length characters; false when it does
-// not fit, which no path that opened and no name that a folder gives reach.
-bool Join(char* path, size_t length, const char* name, size_t* joined) {
-    const bool slash = length > 0 && path[length - 1] != '/';
+// The path of the level's folder, and the entry name after it.
+bool SetPath(Walk* walk, size_t length, const char* name) {
+    const bool slash = length > 0 && walk->path[length - 1] != '/';
     const size_t size = strlen(name);
-    if (length + slash + size + 1 > kWalkPathSize)
+    if (!Grow(reinterpret_cast<void**>(&walk->path), &walk->pathRoom, length + slash + size + 1, 1))
         return false;
     if (slash)
-        path[length] = '/';
-    memcpy(path + length + slash, name, size + 1);
-    *joined = length + slash + size;
+        walk->path[length] = '/';
+    memcpy(walk->path + length + slash, name, size + 1);
+    walk->pathLength = length + slash + size;
     return true;
 }
 
-// A folder for reading its entries. VornikShow only reads, so a folder
-// keeps its access time where the user may ask for that (its owner, or
-// root); elsewhere listing it moves the time, as ls does.
-int OpenFolder(const char* path, int flags) {
-    flags |= O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC;
-    const int descriptor = open(path, flags | O_NOATIME);
-    if (descriptor >= 0 || errno != EPERM)
-        return descriptor;
-    return open(path, flags);
+// The path of the folder of level index alone.
+const char* LevelPath(Walk* walk, size_t index) {
+    walk->pathLength = walk->levels[index].pathLength;
+    walk->path[walk->pathLength] = '\0';
+    return walk->path;
 }
 
-void WalkOpened(ShowRun* run, char* path, size_t length, int descriptor);
+// Lists the folder now current as a new deepest level; its path is the
+// walk's path as it stands. False when no level could be made for it.
+bool Enter(Walk* walk, const NodeIdentity& identity) {
+    const size_t pathLength = walk->pathLength;
+    if (!Grow(reinterpret_cast<void**>(&walk->levels), &walk->levelsRoom, walk->depth + 1, sizeof(Level))) {
+        walk->visitor->incomplete(walk->visitor->context, walk->path, ENOMEM);
+        return false;
+    }
+    Level& level = walk->levels[walk->depth++];
+    level = Level{Listing{}, 0, identity, pathLength};
+    const StatusCode status = StatusFromPlatform(ListFolder(walk->current, TakeName, &level.listing));
+    if (status != 0)
+        walk->visitor->incomplete(walk->visitor->context, walk->path, status);
+    if (level.listing.count > 1)  // an empty folder has no block of names at all
+        qsort_r(level.listing.starts, level.listing.count, sizeof(uint32_t), CompareNames, level.listing.names);
+    return true;
+}
 
-// A folder met in the walk, opened without following a symbolic link that
-// took its place meanwhile.
-void WalkBelow(ShowRun* run, char* path, size_t length) {
-    const int descriptor = OpenFolder(path, O_NOFOLLOW);
-    if (descriptor < 0) {
-        ReportFailure(run, static_cast<StatusCode>(errno), path);
+// Leaves the levels from depth on.
+void DropLevels(Walk* walk, size_t depth) {
+    while (walk->depth > depth)
+        FreeListing(&walk->levels[--walk->depth].listing);
+}
+
+// Reaches the folder of the deepest level again from the top, by the names
+// that led to it, each checked to be the folder met then. Where one is no
+// longer there, its part of the tree is reported and left.
+void Reach(Walk* walk) {
+    CloseFolder(walk->current);
+    walk->current = kNoFolder;
+    const WalkVisitor& visitor = *walk->visitor;
+    FolderHandle at = kNoFolder;
+    StatusCode status = StatusFromPlatform(OpenFolderBelow(walk->top, ".", walk->levels[0].identity, &at));
+    if (status != 0) {
+        visitor.incomplete(visitor.context, LevelPath(walk, 0), status);
+        DropLevels(walk, 0);
         return;
     }
-    WalkOpened(run, path, length, descriptor);
-}
-
-void WalkEntries(ShowRun* run, char* path, size_t length, const Listing& listing) {
-    for (size_t i = 0; i < listing.count && !OutputFailed(); ++i) {
-        size_t joined = 0;
-        if (!Join(path, length, listing.entries[i].name, &joined)) {
-            path[length] = '\0';
-            ReportFailure(run, ENAMETOOLONG, path);
-            continue;
+    for (size_t reached = 1; reached < walk->depth; ++reached) {
+        const Level& above = walk->levels[reached - 1];
+        FolderHandle below = kNoFolder;
+        status = StatusFromPlatform(
+            OpenFolderBelow(at, NameAt(above.listing, above.next - 1), walk->levels[reached].identity, &below));
+        if (status != 0) {
+            visitor.incomplete(visitor.context, LevelPath(walk, reached), status);
+            DropLevels(walk, reached);
+            break;
         }
-        const NodeKind kind = KindOf(listing.entries[i].type, path);
-        if (kind != NodeKind::symbolicLink && ShowNode(run, path) && kind == NodeKind::folder)
-            WalkBelow(run, path, joined);
+        CloseFolder(at);
+        at = below;
     }
-    path[length] = '\0';
+    walk->current = at;
 }
 
-void WalkOpened(ShowRun* run, char* path, size_t length, int descriptor) {
-    Listing listing{};
-    const int error = ListFolder(descriptor, &listing);
-    if (error != 0)
-        ReportFailure(run, static_cast<StatusCode>(error), path);
-    WalkEntries(run, path, length, listing);
-    free(listing.names);
-    free(listing.entries);
+// Done with the deepest level: back to the folder above it.
+void Leave(Walk* walk) {
+    FreeListing(&walk->levels[--walk->depth].listing);
+    if (walk->depth == 0)
+        return;
+    if (OpenParent(&walk->current, walk->levels[walk->depth - 1].identity) != 0)
+        Reach(walk);
+}
+
+void Descend(Walk* walk, const char* name, const NodeIdentity& identity) {
+    FolderHandle below = kNoFolder;
+    const StatusCode status = StatusFromPlatform(OpenFolderBelow(walk->current, name, identity, &below));
+    if (status != 0) {
+        walk->visitor->incomplete(walk->visitor->context, walk->path, status);
+        return;
+    }
+    CloseFolder(walk->current);
+    walk->current = below;
+    if (!Enter(walk, identity))
+        Reach(walk);
+}
+
+void Step(Walk* walk) {
+    Level& level = walk->levels[walk->depth - 1];
+    if (level.next == level.listing.count) {
+        Leave(walk);
+        return;
+    }
+    const char* name = NameAt(level.listing, level.next++);
+    const WalkVisitor& visitor = *walk->visitor;
+    if (!SetPath(walk, level.pathLength, name)) {
+        visitor.incomplete(visitor.context, LevelPath(walk, walk->depth - 1), ENOMEM);
+        return;
+    }
+    NodeReading reading{};
+    const StatusCode status = StatusFromPlatform(ReadEntry(walk->current, name, &reading));
+    if (status != 0) {
+        visitor.unreadable(visitor.context, walk->path, status);
+        return;
+    }
+    if (reading.kind == NodeKind::symbolicLink)
+        return;
+    visitor.shown(visitor.context, walk->path, reading);
+    if (reading.kind == NodeKind::folder)
+        Descend(walk, name, reading.identity);
 }
 
 }  // namespace
 
-void WalkFolder(ShowRun* run, const char* operand) {
-    const int descriptor = OpenFolder(operand, 0);
-    if (descriptor < 0) {
-        if (errno != ENOTDIR)  // not a folder: nothing to walk
-            ReportFailure(run, static_cast<StatusCode>(errno), operand);
+void WalkTree(const char* openPath, const char* shownPath, const NodeIdentity& top, const WalkVisitor& visitor) {
+    Walk walk{&visitor, nullptr, 0, 0, nullptr, 0, 0, kNoFolder, kNoFolder};
+    const size_t length = strlen(shownPath);
+    if (!Grow(reinterpret_cast<void**>(&walk.path), &walk.pathRoom, length + 1, 1)) {
+        visitor.incomplete(visitor.context, shownPath, ENOMEM);
         return;
     }
-    char path[kWalkPathSize];
-    const size_t length = strlen(operand);
-    if (length >= PATH_MAX) {  // it opened, so the system took it as shorter
-        close(descriptor);
-        return;
-    }
-    memcpy(path, operand, length + 1);
-    WalkOpened(run, path, length, descriptor);
+    memcpy(walk.path, shownPath, length + 1);
+    walk.pathLength = length;
+    StatusCode status = StatusFromPlatform(OpenNamedFolder(openPath, top, &walk.top));
+    if (status == 0)
+        status = StatusFromPlatform(OpenFolderBelow(walk.top, ".", top, &walk.current));
+    if (status != 0)
+        visitor.incomplete(visitor.context, shownPath, status);
+    else
+        Enter(&walk, top);
+    while (walk.depth > 0 && !visitor.stopped(visitor.context))
+        Step(&walk);
+    DropLevels(&walk, 0);
+    free(walk.levels);
+    free(walk.path);
+    CloseFolder(walk.current);
+    CloseFolder(walk.top);
 }

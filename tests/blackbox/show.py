@@ -41,10 +41,24 @@ from dataclasses import dataclass
 
 sys.dont_write_bytecode = True  # the harness is imported from the source tree
 import harness  # noqa: E402
-from harness import (ANY, BUILDS, Dir, File, Link, Node, Run, Case, error_line,  # noqa: E402
-                 instant, not_found, preset, record, stamp, utc)
+from harness import (ANY, BUILDS, Dir, File, Link, Node, Run, Case,  # noqa: E402
+                 instant, preset, record, stamp, utc)
 
-GROUPS = ("command", "values", "roundtrip", "list", "walk", "script", "date", "output")
+
+def problem(path, message):
+    """VornikShow's own line on standard error for path."""
+    return b"VornikShow: " + os.fsencode(path) + b": " + message.encode() + b"\n"
+
+
+def not_found(path):
+    return problem(path, "No such file or directory")
+
+
+NO_RECORD = "no catalog record"
+NOT_OURS = "the attribute user.vornik.catalog holds no catalog record that this VornikShow reads"
+
+GROUPS = ("command", "values", "roundtrip", "list", "walk", "script", "date", "output", "copies", "locales",
+          "tree")
 ZERO_CODE = b"\0\0\0\0"
 
 
@@ -54,6 +68,9 @@ ZERO_CODE = b"\0\0\0\0"
 def show_usage(b):
     letters = "A B C D E I M N L S T V" + (" Z" if b.busy_letters else "")
     return ("Usage: VornikShow [-a | -c | -d | -m | -t | -l | --script] [-0] [-R] file...\n"
+            "       VornikShow [-a | -c | -d | -m | -t | -l | --script] [-0] [-R] --files0-from=FILE\n"
+            "       VornikShow --script --as NEW OLD\n"
+            "       VornikShow --check [-v] FILE\n"
             "       VornikShow --date TEXT\n"
             "       VornikShow -h | --version\n"
             "Shows the catalog record of each file, every value as Vornik accepts it.\n"
@@ -64,14 +81,18 @@ def show_usage(b):
             "    -t           type code only\n"
             "    -l           one line per file: type creator attributes created modified file\n"
             "    --script     a sh script of Vornik commands that gives each file its record back\n"
+            "    --as NEW     with --script: the script gives NEW the record of the one file given\n"
+            "    --check      how the files named by FILE, a script of --script, differ from it\n"
+            "    -v           with --check: a line for each file that matches too\n"
+            "    --files0-from=FILE  the files to show, each ended by a zero byte (FILE - for standard input)\n"
             "    -0           end each file's output with a zero byte instead of a newline\n"
-            "    -R           walk the folders given, without following symbolic links\n"
+            "    -R           walk the folders given, never following a symbolic link inside\n"
             "    --date TEXT  how Vornik reads the date TEXT, in local and universal time\n"
             "    -h           print this text\n"
             "    --version    print the version\n").encode()
 
 
-TWO_MODES = "only one of -a, -c, -d, -m, -t, -l and --script may be given"
+TWO_MODES = "only one of -a, -c, -d, -m, -t, -l, --script and --check may be given"
 
 
 def refused(message):
@@ -170,40 +191,49 @@ def command_cases(version):
         # After "--" and after the first operand, every argument is an operand.
         row("end-of-options", ["-t", "--", "-x"], b"TEXT\n",
             nodes=[File("-x", FULL)]),
-        row("option-after-operand-is-operand", ["-t", "f", "-c"], b"TEXT\n",
+        row("option-after-operand-is-operand", ["-t", "f", "-c"], b"TEXT\n\n",
             err=not_found("-c"), status=2),
-        row("lone-dash-is-operand", ["-t", "-"], err=not_found("-"), status=2),
+        row("lone-dash-is-operand", ["-t", "-"], b"\n", err=not_found("-"), status=2),
         # Errors: Vornik's line for the operand as typed, on standard error;
         # the run goes on and ends with status 2.
         row("missing-file", ["nofile"], err=not_found("nofile"), status=2),
-        row("missing-file-value", ["-d", "nofile"], err=not_found("nofile"), status=2),
-        row("missing-between-good", ["-t", "f", "nofile", "g"], b"TEXT\nCODE\n",
+        row("missing-file-value", ["-d", "nofile"], b"\n", err=not_found("nofile"), status=2),
+        # A value's line is its file's: a failing file keeps an empty one.
+        row("missing-between-good", ["-t", "f", "nofile", "g"], b"TEXT\n\nCODE\n",
             err=not_found("nofile"), status=2,
             nodes=[File("f", FULL), File("g", record(type=b"CODE"))]),
-        row("missing-folder", ["nodir/f"],
-            err=error_line("Directory not found.", 2, "nodir/f"), status=2),
-        row("file-as-folder", ["f/x"],
-            err=error_line("A component of the path prefix is not a directory.", 20, "f/x"),
+        row("missing-folder", ["nodir/f"], err=not_found("nodir/f"), status=2),
+        row("file-as-folder", ["f/x"], err=problem("f/x", "Not a directory"), status=2),
+        row("every-operand-fails-in-order", ["-a", "no1", "f/x", "nodir/f"], b"\n\n\n",
+            err=not_found("no1") + problem("f/x", "Not a directory") + not_found("nodir/f"),
             status=2),
-        row("every-operand-fails-in-order", ["-a", "no1", "f/x", "nodir/f"],
-            err=lambda b: (not_found("no1")(b)
-                           + error_line("A component of the path prefix is not a directory.",
-                                        20, "f/x")
-                           + error_line("Directory not found.", 2, "nodir/f")),
-            status=2),
+        # Options bundle, long ones may be abbreviated.
+        row("bundled", ["-lR0", "f"], lambda b: list_line(b"TEXT", b"ttxt", FULL_LETTERS, ISO_CHRISTMAS,
+                                                          0, "f", b"\0")(b)),
+        row("abbreviated", ["--scr", "--as", "g", "f"], Matches(rb"(?s)#!/bin/sh\n.*'g' \|\| vornik_status=2\n.*"),
+            nodes=[File("f", PLAIN)]),
+        row("two-modes-bundled", ["-tc", "f"], err=refused(TWO_MODES), status=1),
+        row("check-takes-one-script", ["--check", "a", "b"],
+            err=refused("--check takes one script and no other option but -v"), status=1),
+        row("as-with-one-file", ["--script", "--as", "g", "f", "h"],
+            err=refused("--as NEW goes with --script and one file alone: --script --as NEW OLD"), status=1),
+        row("verbose-alone", ["-v", "f"], err=refused("-v goes with --check alone"), status=1),
+        row("names-and-operands", ["--files0-from=x", "f"],
+            err=refused("no file may be given with --files0-from"), status=1),
+        row("value-missing", ["--as"], err=refused("a value is missing after --as"), status=1),
         row("block-after-error", ["nofile", "f"],
             block("f", b"TEXT", b"ttxt", letters("abcdeimnLstV", busy=True),
                   "12/25/2007 10:30:00 PM", FIRST_MTIME),
             err=not_found("nofile"), status=2),
-        row("operand-bytes-as-typed", ["-t", " a b%s"], err=not_found(" a b%s"), status=2),
+        row("operand-bytes-as-typed", ["-t", " a b%s"], b"\n", err=not_found(" a b%s"), status=2),
     ]
     for label, value in [("short", preset()[:43]), ("version-2", b"\x02" + preset()[1:])]:
-        cases.append(row(f"record-not-ours-{label}", ["f"],
-                         err=error_line("i/o Error (Bummers).", -36, "f"), status=2,
+        cases.append(row(f"record-not-ours-{label}", ["f"], err=problem("f", NOT_OURS), status=2,
                          nodes=[File("f", value)]))
-    for word in ["-x", "-T", "-tc", "-lR", "-type", "-P", "--version=2", "--scrip"]:
+    for word, named in [("-x", "-x"), ("-T", "-T"), ("-type", "-y"), ("-P", "-P"),
+                        ("--version=2", "--version=2"), ("--v", "--v"), ("--nosuch", "--nosuch")]:
         cases.append(row(f"unknown-option {word}", [word, "f"],
-                         err=refused(f"unknown option {word}"), status=1))
+                         err=refused(f"unknown option {named}"), status=1))
     return cases
 
 
@@ -230,11 +260,6 @@ ZONE_DATES = [
     ("UTC", utc(2007, 12, 25, 0, 5, 9), "12/25/2007 12:05:09 AM"),
     ("UTC", utc(2100, 1, 1), "01/01/2100 12:00:00 AM"),
 ]
-
-# A creation date that was never set shows as "none", or as the birth time
-# that the file system keeps.
-UNSET_DATE = Matches(rb"(none|" + DATE + rb")\n")
-
 
 def values_cases():
     with_rest = preset(created=CHRISTMAS)
@@ -263,11 +288,15 @@ def values_cases():
             nodes=[File("f", preset(flags=0xFFFF, display=0xFFFF, extended_flags=0xFFFF))]),
         row("all-letters-clear", ["-a", "f"], line(letters("abcdeimnlstv")),
             nodes=[File("f", preset(flags=0xFFFE, display=0x022E, extended_flags=0xFF7F))]),
-        row("no-record-code", ["-t", "f"], b"\n", nodes=[File("f")]),
-        row("no-record-letters", ["-a", "f"], line(letters("abcdeimnlstv")), nodes=[File("f")]),
+        # A file without a record has no value of the record's: an empty
+        # line, and why on standard error, as getfattr -n says so.
+        *[row(f"no-record{option}", [option, "f", "g"], b"\nTEXT\n" if option == "-t" else Matches(rb"\n.+\n"),
+              err=problem("f", NO_RECORD), status=2, nodes=[File("f"), File("g", FULL)])
+          for option in ("-t", "-c", "-a", "-d")],
+        row("no-record-mtime", ["-m", "f"], FIRST_MTIME.encode() + b"\n", nodes=[File("f")]),
+        row("creation-date-not-given", ["-d", "f"], b"none\n", nodes=[File("f", record(type=b"TEXT"))]),
         row("fields-one-line-per-operand", ["-m", "f", "g"],
             f"{FIRST_MTIME}\n{SECOND_MTIME}\n".encode(), nodes=[File("f"), File("g")]),
-        row("creation-date-never-set", ["-d", "f"], UNSET_DATE, nodes=[File("f")]),
     ]
     # Each field option alone.
     for option, value in [("-t", b"TEXT"), ("-c", b"ttxt"),
@@ -430,14 +459,17 @@ LIST_CODES = [
     (b"\x80\xff\\\n", b"\\x80\\xff\\\\\\x0a"),
 ]
 
-# Names that a list must keep whole: blanks, a newline, a leading "-".
-ODD_NAMES = ["f", "a b", "x\ny", "-dash"]
+# Names that a list must keep whole: blanks, a newline, a leading "-", a
+# backslash, an escape sequence.
+ODD_NAMES = ["f", "a b", "x\ny", "-dash", "b\\s", "\x1b[31mred"]
+# As the list writes them without -0: control bytes and backslashes escaped.
+ODD_SHOWN = ["f", "a b", "x\\012y", "-dash", "b\\\\s", "\\033[31mred"]
 
 
 def list_cases():
     odd = [File(name, FULL) for name in ODD_NAMES]
     lines = [list_line(b"TEXT", b"ttxt", FULL_LETTERS, ISO_CHRISTMAS, i, name)
-             for i, name in enumerate(ODD_NAMES)]
+             for i, name in enumerate(ODD_SHOWN)]
     zero_ended = [list_line(b"TEXT", b"ttxt", FULL_LETTERS, ISO_CHRISTMAS, i, name, b"\0")
                   for i, name in enumerate(ODD_NAMES)]
     full_block = block("f", b"TEXT", b"ttxt", FULL_LETTERS, "12/25/2007 10:30:00 PM", FIRST_MTIME)
@@ -452,13 +484,11 @@ def list_cases():
                    for name, (stored, _) in zip(code_names, LIST_CODES)]),
         # A node without a record is no record of zeros: no codes, no letters.
         row("no-record-line", ["-l", "f", "g"],
-            lambda b: Matches(re.escape(lines[0](b)) + rb"- - - " + UNSET_ISO + b" "
-                              + iso(fixture_mtime(1)) + rb" g\n"),
+            joined_bytes(lines[0], b"- - - - " + iso(fixture_mtime(1)) + b" g\n"),
             nodes=[File("f", FULL), File("g")]),
         row("no-record-block", ["f", "g"],
-            lambda b: Matches(re.escape(full_block(b)) + rb"\ng\n  record:      none\n"
-                              + rb"  created:     (none|" + DATE + rb")\n"
-                              + rb"  modified:    " + SECOND_MTIME.encode() + rb"\n"),
+            joined_bytes(full_block, b"\ng\n  record:      none\n  created:     none\n"
+                         + b"  modified:    " + SECOND_MTIME.encode() + b"\n"),
             nodes=[File("f", FULL), File("g")]),
         row("record-of-zeros-line", ["-l", "g"],
             line(lambda b: b"- - " + CLEAR_LETTERS(b) + b" " + ISO_CHRISTMAS + b" "
@@ -523,11 +553,17 @@ def walk_cases():
 
 SCRIPT_HEAD = (b"#!/bin/sh\n"
                b"# Gives each file its catalog record back; written by VornikShow --script.\n"
-               b"# Run it with sh in the folder where VornikShow ran, with Vornik on PATH.\n"
-               b"# Dates are universal time, read under TZ=UTC0 so that no zone's rules\n"
-               b"# shift them. The exit status is 2 when Vornik failed on a file.\n"
+               b"# Run it with sh in the folder where VornikShow ran, with Vornik on PATH;\n"
+               b"# VornikShow --check with this file tells which files differ from it.\n"
+               b"# Every quoted byte is read in the C locale and every date in universal\n"
+               b"# time, so that no locale or zone changes them. The exit status is 2 when\n"
+               b"# Vornik failed on a file.\n"
+               b"LC_ALL=C\n"
+               b"export LC_ALL\n"
                b"TZ=UTC0\n"
                b"export TZ\n"
+               b"command -v Vornik >/dev/null 2>&1 || "
+               b"{ echo 'This script needs Vornik, which is not on PATH.' >&2; exit 2; }\n"
                b"vornik_status=${vornik_status:-0}\n")
 SCRIPT_TAIL = b'(exit "$vornik_status")\n'
 
@@ -543,11 +579,11 @@ def script_golden_cases():
                 + b"Vornik -m '01/11/2008 09:20:00 PM' './-g' || vornik_status=2\n"
                 + b"# not carried: display flags 0x022e\n"
                 + b"Vornik -t 'TE'\\''T' -c '' -a '" + letters("abcdeimnlstV")(b)
-                + b"' -m '01/12/2008 09:20:00 PM' 'it'\\''s' || vornik_status=2\n"
+                + b"' -d '01/01/1904 12:00:00 AM' -m '01/12/2008 09:20:00 PM' 'it'\\''s' || vornik_status=2\n"
                 + SCRIPT_TAIL)
     return [
         row("text", ["--script", "f", "-g", "it's"], script,
-            err=b"VornikShow: it's: not carried by the script: display flags 0x022e\n", status=2,
+            err=problem("it's", "not carried by the script: display flags 0x022e"), status=2,
             nodes=[File("f", PLAIN), File("-g"), File("it's", quoted)], tz="America/New_York"),
         row("head-and-tail-without-a-file", ["--script", "nofile"], SCRIPT_HEAD + SCRIPT_TAIL,
             err=not_found("nofile"), status=2),
@@ -780,6 +816,434 @@ def run_to_full_device(args, show_prefix):
 
 
 # ---------------------------------------------------------------------------
+# copies: save, copy with a tool that drops the records, check, repair, check
+
+class Sandbox:
+    """A temporary root with the original tree, Vornik on PATH and helpers to
+    run VornikShow and a script; removed with rm -rf, which any depth takes."""
+
+    def __init__(self, show_prefix, vornik_prefix):
+        self.root = tempfile.mkdtemp(prefix="vornik-copies-")
+        self.show_prefix = show_prefix
+        self.bin = os.path.join(self.root, "bin")
+        vornik_on_path(self.bin, vornik_prefix)
+
+    def path(self, *parts):
+        return os.path.join(self.root, *parts)
+
+    def show(self, args, cwd, env=None, stdin=None, timeout=300):
+        environment = {"TZ": "UTC", "LC_ALL": "C", "PATH": "/usr/bin:/bin"}
+        environment.update({n: os.environ[n] for n in harness.SANITIZER_SETTINGS if n in os.environ})
+        environment.update(env or {})
+        return subprocess.run(self.show_prefix + [os.fsencode(a) for a in args], cwd=cwd, env=environment,
+                              input=stdin, capture_output=True, timeout=timeout)
+
+    def run_script(self, script, cwd, shell=("sh",), env=None, with_vornik=True):
+        environment = {"PATH": (self.bin + ":" if with_vornik else "") + "/usr/bin:/bin",
+                       "TZ": "Australia/Sydney"}
+        environment.update(env or {})
+        return subprocess.run(list(shell) + [script], cwd=cwd, env=environment, capture_output=True, timeout=300)
+
+    def close(self):
+        subprocess.run(["rm", "-rf", self.root], check=False)
+
+
+COPY_TREE = [
+    Dir("t", record(type=b"fold", creator=b"MACS", created=CHRISTMAS)),
+    File("t/a", PLAIN),
+    File("t/b c", record(type=b"TEXT", creator=b"R*ch")),
+    File("t/plain"),
+    Dir("t/sub"),
+    File("t/sub/x", record(type=b"APPL", display=0x4000, created=stamp(utc(1999, 7, 4)))),
+    File("t/sub/-y", record(type=b"-dsh")),
+]
+
+
+def copy_by(tool, source, target):
+    """A copy of the tree that the tool makes, records lost as it loses them."""
+    if shutil.which(tool) is None:
+        raise harness.Skip(f"{tool} is not installed")
+    if tool == "cp":
+        subprocess.run(["cp", "-r", source, target], check=True)
+    elif tool == "tar":
+        archive = target + ".tar"
+        subprocess.run(["tar", "--no-xattrs", "-cf", archive, "-C", source, "."], check=True)
+        os.mkdir(target)
+        subprocess.run(["tar", "--no-xattrs", "-xf", archive, "-C", target], check=True)
+    else:
+        quiet = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
+        env = dict(os.environ, GIT_AUTHOR_NAME="t", GIT_AUTHOR_EMAIL="t@t", GIT_COMMITTER_NAME="t",
+                   GIT_COMMITTER_EMAIL="t@t", GIT_CONFIG_NOSYSTEM="1", HOME=os.path.dirname(target))
+        for command in (["git", "init", "-q"], ["git", "add", "-A"], ["git", "commit", "-qm", "tree"]):
+            subprocess.run(command, cwd=source, check=True, env=env, **quiet)
+        subprocess.run(["git", "clone", "-q", source, target], check=True, env=env, **quiet)
+
+
+def run_copy_check(tool, show_prefix, vornik_prefix):
+    box = Sandbox(show_prefix, vornik_prefix)
+    try:
+        original, copy = box.path("original"), box.path("copy")
+        os.mkdir(original)
+        harness.make_fixture(original, COPY_TREE)
+        saved = box.show(["-R", "--script", "t"], original)
+        if saved.returncode != 0 or saved.stderr:
+            return [f"  --script: status {saved.returncode}, stderr {saved.stderr!r}"]
+        script = box.path("records.sh")
+        with open(script, "wb") as out:
+            out.write(saved.stdout)
+        copy_by(tool, original, copy)
+        failures = []
+        lost = [n.path for n in COPY_TREE if n.record is not None]
+        checked = box.show(["--check", script], copy)
+        named = {line.split(b": FAILED: ")[0].decode(): line.split(b": FAILED: ")[1]
+                 for line in checked.stdout.splitlines()}
+        for path in lost:
+            shown = "./" + path if path.startswith("-") else path
+            if b"record lost" not in named.get(shown, b""):
+                failures.append(f"  --check after {tool} does not name {path!r} as lost: {checked.stdout!r}")
+        if checked.returncode != 1:
+            failures.append(harness.show("--check status before the repair", 1, checked.returncode))
+        ran = box.run_script(script, copy)
+        if ran.returncode != 0 or ran.stdout or ran.stderr:
+            failures.append(f"  the script: status {ran.returncode}, {ran.stdout!r}, {ran.stderr!r}")
+        again = box.show(["--check", script], copy)
+        want = (b"", f"VornikShow: all {len(COPY_TREE)} files match the script\n".encode(), 0)
+        if (again.stdout, again.stderr, again.returncode) != want:
+            failures.append(harness.show("--check after the repair", want,
+                                         (again.stdout, again.stderr, again.returncode)))
+        for node in COPY_TREE:
+            if harness.read_record(os.path.join(copy, node.path)) != node.record:
+                failures.append(f"  {node.path!r}: record not repaired")
+        return failures
+    finally:
+        box.close()
+
+
+def run_faithful_copy(show_prefix, vornik_prefix):
+    """cp -a keeps every record: its listings are the original's, byte for byte."""
+    box = Sandbox(show_prefix, vornik_prefix)
+    try:
+        original = box.path("original")
+        os.mkdir(original)
+        harness.make_fixture(original, COPY_TREE)
+        subprocess.run(["cp", "-a", original, box.path("copy")], check=True)
+        failures = []
+        for args in (["-R", "-l", "t"], ["-R", "t"], ["-R", "--script", "t"]):
+            mine, theirs = box.show(args, original), box.show(args, box.path("copy"))
+            if (mine.stdout, mine.returncode) != (theirs.stdout, theirs.returncode) or mine.returncode:
+                failures.append(harness.show(f"VornikShow {' '.join(args)} of a cp -a copy", mine.stdout,
+                                             theirs.stdout))
+        return failures
+    finally:
+        box.close()
+
+
+def run_as(show_prefix, vornik_prefix):
+    """--script --as NEW OLD gives NEW exactly OLD's record and mtime."""
+    box = Sandbox(show_prefix, vornik_prefix)
+    try:
+        # NEW's own values, each one that an option of Vornik gives.
+        harness.make_fixture(box.root, [File("old", PLAIN), File("new", lettered(
+            {"A", "I", "S"}, type=b"OWN!", creator=b"mine", created=stamp(utc(1950, 1, 1))))])
+        script = box.show(["--script", "--as", "new", "old"], box.root)
+        with open(box.path("as.sh"), "wb") as out:
+            out.write(script.stdout)
+        ran = box.run_script(box.path("as.sh"), box.root)
+        failures = [f"  status {script.returncode}/{ran.returncode}: {script.stderr!r} {ran.stderr!r}"
+                    for _ in [0] if script.returncode or ran.returncode or script.stderr or ran.stderr]
+        want_mtime = os.lstat(box.path("old")).st_mtime_ns // 10**9 * 10**9
+        got = (harness.read_record(box.path("new")), os.lstat(box.path("new")).st_mtime_ns)
+        if got != (PLAIN, want_mtime):
+            failures.append(harness.show("new's record and mtime", (PLAIN, want_mtime), got))
+        return failures
+    finally:
+        box.close()
+
+
+def run_names_from(show_prefix, vornik_prefix):
+    """--files0-from: find chooses, VornikShow shows; "-" is standard input."""
+    box = Sandbox(show_prefix, vornik_prefix)
+    try:
+        harness.make_fixture(box.root, [Dir("t"), File("t/a\nb", PLAIN), Dir("t/.git"), File("t/.git/x", PLAIN)])
+        names = subprocess.run(["find", "t", "-name", ".git", "-prune", "-o", "-print0"], cwd=box.root,
+                               capture_output=True, check=True).stdout
+        with open(box.path("names"), "wb") as out:
+            out.write(names + b"\0")
+        failures = []
+        for source, stdin in (("-", names + b"\0"), ("names", None)):
+            shown = box.show(["-t", f"--files0-from={source}"], box.root, stdin=stdin)
+            want = (b"\nTEXT\n", problem("t", NO_RECORD) + problem(source, "name 3 is empty"), 2)
+            if (shown.stdout, shown.stderr, shown.returncode) != want:
+                failures.append(harness.show(f"--files0-from={source}", want,
+                                             (shown.stdout, shown.stderr, shown.returncode)))
+        return failures
+    finally:
+        box.close()
+
+
+def run_check_refusals(show_prefix, vornik_prefix):
+    """--check: a line --script never writes is status 2; a file missing, or
+    with a record where none was saved, is named, status 1."""
+    box = Sandbox(show_prefix, vornik_prefix)
+    try:
+        harness.make_fixture(box.root, [File("f", PLAIN), File("g"), File("h")])
+        saved = box.show(["--script", "f", "g", "h"], box.root).stdout
+        failures = []
+        for name, text, want_out, want_status in [
+                ("foreign", saved.replace(b"(exit", b"rm -rf /tmp/nothing\n(exit"), b"", 2),
+                ("cut", saved[:-1], b"", 2),
+                ("differs", saved, b"f: FAILED: file missing\ng: FAILED: a record where none was saved\n", 1)]:
+            with open(box.path(name), "wb") as out:
+                out.write(text)
+            if name == "differs":
+                os.rename(box.path("f"), box.path("gone"))
+                os.setxattr(box.path("g"), harness.RECORD_NAME, PLAIN)
+            shown = box.show(["--check", box.path(name)], box.root)
+            if (shown.stdout, shown.returncode) != (want_out, want_status):
+                failures.append(harness.show(f"--check {name}", (want_out, want_status),
+                                             (shown.stdout, shown.returncode, shown.stderr)))
+        return failures
+    finally:
+        box.close()
+
+
+# ---------------------------------------------------------------------------
+# locales: a script that bash reads in GB18030, BIG5-HKSCS and UTF-8, and
+# dash, with names made to turn its quoting inside out
+
+HOSTILE_NAMES = ["a\x81\x39", "b$(touch PWNED)'", "c`touch PWNED`", "d\nnewline$(touch PWNED)",
+                 "e\x81'$(touch PWNED)'", "f\xfe\\'x", "g\xc3\x28", "h'\\''i", "-j\xa1", "k\x1b[2J"]
+LOCALES = [("zh_CN.GB18030", "GB18030", "zh_CN"), ("zh_HK.BIG5-HKSCS", "BIG5-HKSCS", "zh_HK"),
+           ("en_US.UTF-8", "UTF-8", "en_US")]
+
+
+def compile_locales(directory):
+    if shutil.which("localedef") is None:
+        raise harness.Skip("localedef is not installed (package locales)")
+    made = []
+    for name, charmap, source in LOCALES:
+        done = subprocess.run(["localedef", "-f", charmap, "-i", source, os.path.join(directory, name)],
+                              capture_output=True)
+        if not os.path.isdir(os.path.join(directory, name)):
+            raise harness.Skip(f"localedef could not make {name}: {done.stderr[-200:]!r}")
+        made.append(name)
+    return made
+
+
+def run_hostile_script(show_prefix, vornik_prefix):
+    box = Sandbox(show_prefix, vornik_prefix)
+    try:
+        locales = compile_locales(box.path())
+        names = [n.encode("latin-1") for n in HOSTILE_NAMES]
+        original = box.path("original")
+        os.mkdir(original)
+        for i, name in enumerate(names):
+            path = os.path.join(os.fsencode(original), name)
+            open(path, "wb").close()
+            os.setxattr(path, harness.RECORD_NAME, record(type=b"T%03d" % i, creator=b"'\"\\\x81"))
+        saved = box.show(["-R", "--script", "."], original)
+        script = box.path("records.sh")
+        with open(script, "wb") as out:
+            out.write(saved.stdout)
+        failures = []
+        shells = [(("bash",), name) for name in locales] + [(("bash", "--posix"), locales[0]),
+                                                            (("dash",), locales[0])]
+        for shell, locale in shells:
+            if shutil.which(shell[0]) is None:
+                failures.append(f"  {shell[0]} is not installed")
+                continue
+            copy = box.path("copy")
+            subprocess.run(["rm", "-rf", copy], check=True)
+            os.mkdir(copy)
+            for name in names:
+                open(os.path.join(os.fsencode(copy), name), "wb").close()
+            ran = box.run_script(script, copy, shell,
+                                 {"LC_ALL": locale, "LOCPATH": box.path(), "LANG": locale})
+            label = f"{' '.join(shell)} in {locale}"
+            pwned = [p for p in os.listdir(box.root) + os.listdir(copy) if p == "PWNED"]
+            if pwned or ran.returncode != 0 or ran.stderr:
+                failures.append(f"  {label}: status {ran.returncode}, ran {pwned}, stderr {ran.stderr[-300:]!r}")
+            for name in names:
+                source = os.path.join(os.fsencode(original), name)
+                if harness.read_record(os.path.join(os.fsencode(copy), name)) != harness.read_record(source):
+                    failures.append(f"  {label}: {name!r} not restored")
+            checked = box.show(["--check", script], copy)
+            if checked.returncode != 0:
+                failures.append(f"  {label}: --check {checked.returncode} {checked.stdout!r}")
+        return failures
+    finally:
+        box.close()
+
+
+def run_without_vornik(show_prefix, vornik_prefix):
+    """Where Vornik cannot be run, the script says so once and stops."""
+    box = Sandbox(show_prefix, vornik_prefix)
+    try:
+        harness.make_fixture(box.root, [File("f", PLAIN), File("g", PLAIN)])
+        with open(box.path("s.sh"), "wb") as out:
+            out.write(box.show(["--script", "f", "g"], box.root).stdout)
+        ran = box.run_script(box.path("s.sh"), box.root, with_vornik=False)
+        want = (b"", b"This script needs Vornik, which is not on PATH.\n", 2)
+        got = (ran.stdout, ran.stderr, ran.returncode)
+        return [] if got == want else [harness.show("the script without Vornik", want, got)]
+    finally:
+        box.close()
+
+
+# ---------------------------------------------------------------------------
+# tree: depth, links swapped in during the walk, dates at the record's ends,
+# a zone that would block
+
+def run_deep_tree(show_prefix, vornik_prefix):
+    """10,000 folders deep, 8-character names, under ulimit -n 64: whole."""
+    box = Sandbox(show_prefix, vornik_prefix)
+    depth = 10000
+    try:
+        os.mkdir(box.path("top"))
+        folder = os.open(box.path("top"), os.O_RDONLY)
+        for level in range(depth):
+            name = "d%07d" % level
+            os.mkdir(name, dir_fd=folder)
+            below = os.open(name, os.O_RDONLY, dir_fd=folder)
+            os.close(folder)
+            folder = below
+        open(os.open("bottom", os.O_CREAT | os.O_WRONLY, 0o644, dir_fd=folder), "w").close()
+        os.setxattr(folder, harness.RECORD_NAME, PLAIN)
+        os.close(folder)
+        failures = []
+        for mode in ("-l", "--script"):
+            ran = subprocess.run(["sh", "-c", 'ulimit -n 64 && exec "$@"', "sh"]
+                                 + [os.fsdecode(w) for w in show_prefix] + ["-R", mode, "top"],
+                                 cwd=box.root, capture_output=True, timeout=600,
+                                 env={"TZ": "UTC", "LC_ALL": "C", "PATH": "/usr/bin:/bin",
+                                      **{n: os.environ[n] for n in harness.SANITIZER_SETTINGS if n in os.environ}})
+            lines = ran.stdout.count(b"\n")
+            want = depth + 2 if mode == "-l" else depth + 2 + len(SCRIPT_HEAD.splitlines()) + 1
+            deepest = b"top" + b"".join(b"/d%07d" % level for level in range(depth))
+            if ran.returncode != 0 or lines < want or deepest + b"/bottom" not in ran.stdout:
+                failures.append(f"  -R {mode} at depth {depth}: status {ran.returncode}, {lines} lines "
+                                f"of {want}, stderr {ran.stderr[-300:]!r}")
+            elif mode == "-l" and b"TEXT ttxt" not in ran.stdout.split(b"\n")[depth]:
+                failures.append("  the deepest folder's record is not shown")
+        return failures
+    finally:
+        box.close()
+
+
+RENAME_EXCHANGE = 2
+
+
+def run_swapped_links(show_prefix, vornik_prefix, seconds=8, runs=60):
+    """A file and a folder exchanged with links to outside the tree while -R
+    reads them: nothing outside is ever shown."""
+    libc = harness.LIBC
+    if not hasattr(libc, "renameat2"):
+        raise harness.Skip("the C library has no renameat2")
+    box = Sandbox(show_prefix, vornik_prefix)
+    try:
+        secret = record(type=b"SECR")
+        harness.make_fixture(box.root, [
+            Dir("outside"), File("outside/secret", secret), File("outside/deep", secret),
+            Dir("t"), File("t/f", PLAIN), Link("t/fl", "../outside/secret"),
+            Dir("t/d"), File("t/d/inside", PLAIN), Link("t/dl", "../outside")])
+        pairs = [(b"t/f", b"t/fl"), (b"t/d", b"t/dl")]
+        import threading
+        stop = threading.Event()
+
+        def swap():
+            while not stop.is_set():
+                for a, b in pairs:
+                    libc.renameat2(-100, os.path.join(os.fsencode(box.root), a), -100,
+                                   os.path.join(os.fsencode(box.root), b), RENAME_EXCHANGE)
+        swapper = threading.Thread(target=swap)
+        swapper.start()
+        failures = []
+        try:
+            deadline = time.monotonic() + seconds
+            done = 0
+            while done < runs and time.monotonic() < deadline:
+                for mode in ("-l", "--script"):
+                    ran = box.show(["-R", mode, "t"], box.root, timeout=60)
+                    if b"SECR" in ran.stdout or b"secret" in ran.stdout or b"deep" in ran.stdout:
+                        failures.append(f"  -R {mode} left the tree: {ran.stdout!r}")
+                done += 1
+        finally:
+            stop.set()
+            swapper.join()
+        return failures[:3]
+    finally:
+        box.close()
+
+
+def run_date_ends(show_prefix, vornik_prefix):
+    """An mtime at 1904-01-01 00:00:00 UTC is shown and scripted as itself; one
+    the record's 48 bits cannot hold (tmpfs keeps it) is shown as out of range
+    and named by the script, status 2."""
+    box = Sandbox(show_prefix, vornik_prefix)
+    try:
+        first = utc(1904, 1, 1)
+        harness.make_fixture(box.root, [Node("f", "file", record=PLAIN, mtime_ns=first * 10**9)])
+        failures = []
+        for args, want in [(["-m", "f"], b"01/01/1904 12:00:00 AM\n"),
+                           (["-l", "f"], Matches(rb".* 1904-01-01T00:00:00Z f\n")),
+                           (["--script", "f"], Matches(rb"(?s).* -m '01/01/1904 12:00:00 AM' 'f' .*"))]:
+            shown = box.show(args, box.root)
+            if (shown.stdout, shown.stderr, shown.returncode) != (want, b"", 0):
+                failures.append(harness.show(f"1904: {args}", want, (shown.stdout, shown.stderr)))
+        os.mkdir(box.path("m"))
+        allowed, why = harness.mounting_allowed()
+        if not allowed and not failures:
+            raise harness.Skip(f"an mtime past 2^48 seconds needs a tmpfs: {why}")
+        if not allowed:
+            return failures
+        harness.mount("tmpfs", box.path("m"), "tmpfs", 0, "size=1m")
+        try:
+            late = (1 << 48) - harness.EPOCH_1904 + 10
+            path = box.path("m", "late")
+            open(path, "w").close()
+            os.setxattr(path, harness.RECORD_NAME, PLAIN)
+            os.utime(path, ns=(0, late * 10**9))
+            if os.lstat(path).st_mtime != late:
+                raise harness.Skip("tmpfs here does not keep an mtime past 2^48 seconds after 1904")
+            outside = "a modification date outside 1904-01-01 to 2038-01-19 03:14:07 UTC"
+            for args, out, err, status in [
+                    (["-m", "late"], b"\n", problem("late", "modification date out of the range of the record: "
+                                                    "before 1904, or 2^48 seconds after it or later"), 2),
+                    (["-l", "late"], Matches(rb".* out-of-range late\n"), b"", 0),
+                    (["late"], Matches(rb"(?s).*  modified:    out of range\n"), b"", 0),
+                    (["--script", "late"], Matches(rb"(?s).*# not carried: " + outside.encode() + rb"\n.*"),
+                     problem("late", "not carried by the script: " + outside), 2)]:
+                shown = box.show(args, box.path("m"))
+                if (shown.stdout, shown.stderr, shown.returncode) != (out, err, status):
+                    failures.append(harness.show(f"past 2^48: {args}", (out, err, status),
+                                                 (shown.stdout, shown.stderr, shown.returncode)))
+        finally:
+            harness.unmount_all(os.fsencode(box.path("m")))
+        return failures
+    finally:
+        box.close()
+
+
+def run_fifo_zone(show_prefix, vornik_prefix):
+    """TZ naming a FIFO: -l and --script show no local time and read no zone."""
+    box = Sandbox(show_prefix, vornik_prefix)
+    try:
+        harness.make_fixture(box.root, [File("f", PLAIN)])
+        os.mkfifo(box.path("zone"))
+        failures = []
+        for args in (["-l", "f"], ["--script", "f"], ["-lR", "."], ["-h"]):
+            try:
+                shown = box.show(args, box.root, env={"TZ": box.path("zone")}, timeout=20)
+                if shown.returncode != 0:
+                    failures.append(f"  {args}: status {shown.returncode}")
+            except subprocess.TimeoutExpired:
+                failures.append(f"  {args} with TZ naming a FIFO did not finish in 20 s")
+        return failures
+    finally:
+        box.close()
+
+
+# ---------------------------------------------------------------------------
 # The runner.
 
 def main():
@@ -823,6 +1287,17 @@ def main():
             for zone, text in DATE_TEXTS],
         "output": lambda: [(" ".join(args), lambda a=args: run_to_full_device(a, show_prefix))
                            for args in FULL_DEVICE_ARGS],
+        "copies": lambda: [(name, lambda f=function: f(show_prefix, vornik_prefix)) for name, function in [
+            ("cp-r", lambda s, v: run_copy_check("cp", s, v)),
+            ("tar", lambda s, v: run_copy_check("tar", s, v)),
+            ("git-clone", lambda s, v: run_copy_check("git", s, v)),
+            ("cp-a-listing", run_faithful_copy), ("as", run_as), ("files0-from", run_names_from),
+            ("check-refusals", run_check_refusals)]],
+        "locales": lambda: [("hostile-names", lambda: run_hostile_script(show_prefix, vornik_prefix)),
+                            ("without-vornik", lambda: run_without_vornik(show_prefix, vornik_prefix))],
+        "tree": lambda: [(name, lambda f=function: f(show_prefix, vornik_prefix)) for name, function in [
+            ("deep", run_deep_tree), ("swapped-links", run_swapped_links), ("date-ends", run_date_ends),
+            ("fifo-zone", run_fifo_zone)]],
     }
     tally = harness.Tally()
     for group in options.groups:

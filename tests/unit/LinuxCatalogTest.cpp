@@ -169,30 +169,28 @@ TEST_F(LinuxCatalogTest, ANodeWithoutARecordReadsAsZeroAndItsMtimeAsTheDate) {
     const struct timespec times[2] = {{0, UTIME_OMIT}, {1593878400, 500000000}};
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 
-    for (const uint32_t options : {0u, kResolveForReading}) {
-        NodeHandle node{};
-        ASSERT_EQ(ResolveNode(path.c_str(), options, &node), 0);
-        NodeRecord record{};
-        memset(&record, 0xEE, sizeof record);
-        bool stored = true;
-        EXPECT_EQ(ReadNodeFields(&node, kStoredFields | kModificationDateField, &record, &stored), 0);
-        ReleaseNode(&node);
+    NodeHandle node{};
+    ASSERT_EQ(ResolveNode(path.c_str(), 0, &node), 0);
+    NodeRecord record{};
+    memset(&record, 0xEE, sizeof record);
+    bool stored = true;
+    EXPECT_EQ(ReadNodeFields(&node, kStoredFields | kModificationDateField, &record, &stored), 0);
+    ReleaseNode(&node);
 
-        EXPECT_FALSE(stored) << "no record of its own";
-        EXPECT_EQ(record.nodeStateFlags, 0);
-        EXPECT_EQ(uint32_t{record.presentationInfo.typeCode}, 0u);
-        EXPECT_EQ(record.extendedPresentationInfo.extendedDisplayFlags, 0);
-        EXPECT_EQ(WideSeconds(record.modificationDate), 1593878400 + kSecondsFrom1904);
-        EXPECT_EQ(record.modificationDate.fraction, 0x8000);
-        EXPECT_TRUE(Attribute(path).empty()) << "reading creates nothing";
-    }
+    EXPECT_FALSE(stored) << "no record of its own";
+    EXPECT_EQ(record.nodeStateFlags, 0);
+    EXPECT_EQ(uint32_t{record.presentationInfo.typeCode}, 0u);
+    EXPECT_EQ(record.extendedPresentationInfo.extendedDisplayFlags, 0);
+    EXPECT_EQ(WideSeconds(record.modificationDate), 1593878400 + kSecondsFrom1904);
+    EXPECT_EQ(record.modificationDate.fraction, 0x8000);
+    EXPECT_TRUE(Attribute(path).empty()) << "reading creates nothing";
 }
 
 TEST_F(LinuxCatalogTest, ANodeWithARecordSaysSo) {
     const std::string path = MakeFile("f");
     SetAttribute(path, DistinctBytes());
     NodeHandle node{};
-    ASSERT_EQ(ResolveNode(path.c_str(), kResolveForReading, &node), 0);
+    ASSERT_EQ(ResolveNode(path.c_str(), 0, &node), 0);
     NodeRecord record{};
     bool stored = false;
     EXPECT_EQ(ReadNodeFields(&node, kStoredFields, &record, &stored), 0);
@@ -674,53 +672,6 @@ TEST_F(LinuxCatalogTest, ALockGivenUpInTimeIsTaken) {
     EXPECT_EQ(Mtime(path), 1000000);
 }
 
-// Reading waits for nobody's lock, and a handle made for reading is never
-// written: an update without the lock would lose another's.
-TEST_F(LinuxCatalogTest, ReadingTakesNoLockAndNeverWrites) {
-    const std::string path = MakeFile("f");
-    SetAttribute(path, DistinctBytes());
-    const int other = LockAsAnother(path, LOCK_EX);
-    NodeHandle node{};
-    ASSERT_EQ(ResolveNode(path.c_str(), kResolveForReading, &node), 0);
-    NodeRecord record{};
-    EXPECT_EQ(ReadNodeFields(&node, kStoredFields | kModificationDateField, &record), 0);
-    EXPECT_EQ(record.nodeStateFlags, 0x4243);
-    EXPECT_EQ(WriteNodeFields(&node, kPresentationInfoField, &record), kWritePermissionError);
-    EXPECT_EQ(WriteNodeFields(&node, kModificationDateField, &record), kWritePermissionError);
-    ReleaseNode(&node);
-    close(other);
-    EXPECT_EQ(Attribute(path), DistinctBytes());
-    EXPECT_EQ(Mtime(path), kOldMtime);
-}
-
-// A node that is only read is read by its path; when another node comes to
-// stand at the path while its attribute is read, the record and the dates
-// shown are still those of one node: the one now at the path.
-std::string gReplacement;
-
-TEST_F(LinuxCatalogTest, ANodeReadWhileItsPathIsReplacedShowsOneNode) {
-    gPath = MakeFile("a");
-    SetAttribute(gPath, DistinctBytes());
-    gReplacement = MakeFile("b");
-    Bytes other = DistinctBytes();
-    other[2] = 0x77;
-    SetAttribute(gReplacement, other);
-    const struct timespec times[2] = {{0, UTIME_OMIT}, {1000000, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, gReplacement.c_str(), times, 0), 0);
-    SetUpdateStepHook([](UpdateStep step) {
-        if (step == UpdateStep::readRecord)
-            rename(gReplacement.c_str(), gPath.c_str());
-        return 0;
-    });
-    NodeHandle node{};
-    ASSERT_EQ(ResolveNode(gPath.c_str(), kResolveForReading, &node), 0);
-    NodeRecord record{};
-    EXPECT_EQ(ReadNodeFields(&node, kStoredFields | kModificationDateField, &record), 0);
-    ReleaseNode(&node);
-    EXPECT_EQ(record.nodeStateFlags, 0x7743) << "the record of the node now at the path";
-    EXPECT_EQ(WideSeconds(record.modificationDate), 1000000 + kSecondsFrom1904) << "and its date";
-}
-
 // ---------------------------------------------------------------------------
 // Kinds of node.
 
@@ -774,66 +725,25 @@ TEST_F(LinuxCatalogTest, OtherKindsOfNodeAreNeverOpened) {
     }
 }
 
-// The creation date reads as stored, all zero when it was never given; the
-// birth time that the file system keeps is read beside it, for a reader to
-// show in its place.
-TEST_F(LinuxCatalogTest, ACreationDateNeverGivenReadsAsNoneBesideTheBirthTime) {
-    mkdir(Path("d").c_str(), 0755);
-    for (const std::string& path : {MakeFile("f"), Path("d")}) {
-        struct statx birth {};
-        ASSERT_EQ(statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &birth), 0);
-        NodeHandle node{};
-        ASSERT_EQ(ResolveNode(path.c_str(), kResolveForReading, &node), 0);
-        NodeRecord record{};
-        record.creationDate = WideDateTime{1, 2, 3};
-        ASSERT_EQ(ReadNodeFields(&node, kCreationDateField, &record), 0);
-        EXPECT_TRUE(IsNoDate(record.creationDate)) << path;
-        WideDateTime born{1, 2, 3};
-        ASSERT_EQ(ReadBirthTime(&node, &born), 0);
-        ReleaseNode(&node);
-        if (birth.stx_mask & STATX_BTIME) {
-            EXPECT_EQ(WideSeconds(born), birth.stx_btime.tv_sec + kSecondsFrom1904) << path;
-            EXPECT_EQ(born.fraction, static_cast<uint16_t>(int64_t{birth.stx_btime.tv_nsec} * 65536 / 1000000000));
-        } else {
-            EXPECT_TRUE(IsNoDate(born)) << "no birth time kept here";
-        }
-    }
+// The creation date reads as stored: all zero when it was never given, and a
+// given one as given.
+TEST_F(LinuxCatalogTest, ACreationDateReadsAsStored) {
+    const std::string path = MakeFile("f");
+    NodeRecord record{};
+    record.creationDate = WideDateTime{1, 2, 3};
+    NodeHandle node{};
+    ASSERT_EQ(ResolveNode(path.c_str(), 0, &node), 0);
+    ASSERT_EQ(ReadNodeFields(&node, kCreationDateField, &record), 0);
+    ReleaseNode(&node);
+    EXPECT_TRUE(IsNoDate(record.creationDate)) << "never given";
 
-    const std::string path = Path("f");
     NodeRecord given{};
     given.creationDate = WideDateTime{0, 12345, 0};
     ASSERT_EQ(Write(path, 0, kCreationDateField, given), 0);
-    NodeHandle node{};
-    ASSERT_EQ(ResolveNode(path.c_str(), kResolveForReading, &node), 0);
-    NodeRecord record{};
+    ASSERT_EQ(ResolveNode(path.c_str(), 0, &node), 0);
     ASSERT_EQ(ReadNodeFields(&node, kCreationDateField, &record), 0);
     ReleaseNode(&node);
     EXPECT_EQ(uint32_t{record.creationDate.lowSeconds}, 12345u) << "a given date is read as given";
-}
-
-// The kind of a name met in a walk of a tree: a symbolic link is not followed.
-TEST_F(LinuxCatalogTest, TheKindOfTheNameItself) {
-    MakeFile("file");
-    ASSERT_EQ(mkdir(Path("folder").c_str(), 0755), 0);
-    ASSERT_EQ(symlink("folder", Path("link").c_str()), 0);
-    ASSERT_EQ(symlink("nowhere", Path("dangling").c_str()), 0);
-    ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0644), 0);
-    struct Row {
-        const char* name;
-        NodeKind kind;
-    };
-    const Row rows[] = {{"file", NodeKind::other},
-                        {"folder", NodeKind::folder},
-                        {"link", NodeKind::symbolicLink},
-                        {"dangling", NodeKind::symbolicLink},
-                        {"fifo", NodeKind::other}};
-    for (const Row& row : rows) {
-        NodeKind kind = NodeKind::other;
-        EXPECT_EQ(ReadNodeKind(Path(row.name).c_str(), &kind), 0) << row.name;
-        EXPECT_EQ(kind, row.kind) << row.name;
-    }
-    NodeKind kind = NodeKind::other;
-    EXPECT_EQ(ReadNodeKind(Path("missing").c_str(), &kind), ENOENT);
 }
 
 }  // namespace

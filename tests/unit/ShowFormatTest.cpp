@@ -206,24 +206,33 @@ TEST(ShowDate, WallClockOfTheInstantInTheZone) {
     };
     for (const Row& row : rows) {
         ScopedTimeZone zone(row.zone);
-        EXPECT_STREQ(FormatDate(Wide(row.instant)).text, row.text) << row.zone << " " << row.instant;
+        EXPECT_STREQ(FormatDate(row.instant).text, row.text) << row.zone << " " << row.instant;
     }
 }
 
-TEST(ShowDate, AllZeroIsNoneAndAFractionIsDropped) {
+// The record's range: 48 bits of seconds from 1904-01-01 00:00:00 UTC,
+// whose first second is a date like any other.
+TEST(ShowDate, TheRecordsRangeEndsAtBothSides) {
+    constexpr int64_t kLast = (int64_t{1} << 48) - 1 - kSecondsFrom1904;
+    EXPECT_TRUE(InRecordRange(-kSecondsFrom1904));
+    EXPECT_TRUE(InRecordRange(kLast));
+    EXPECT_FALSE(InRecordRange(-kSecondsFrom1904 - 1));
+    EXPECT_FALSE(InRecordRange(kLast + 1));
+    EXPECT_FALSE(InRecordRange(INT64_MIN));
+    EXPECT_FALSE(InRecordRange(INT64_MAX));
+    EXPECT_EQ(InstantOf(WideDateTime{}), -kSecondsFrom1904);
     ScopedTimeZone zone("UTC");
-    EXPECT_STREQ(FormatDate(WideDateTime{0, 0, 0}).text, "none");
-    EXPECT_STREQ(FormatDate(Wide(1198621800, 0xFFFF)).text, "12/25/2007 10:30:00 PM");
+    EXPECT_STREQ(FormatDate(-kSecondsFrom1904).text, "01/01/1904 12:00:00 AM");
 }
 
 // The list's dates: universal time whatever TZ says, to the second.
 TEST(ShowIsoDate, UniversalTimeToTheSecond) {
     ScopedTimeZone zone("America/New_York");
-    EXPECT_STREQ(FormatIsoDate(WideDateTime{0, 0, 0}).text, "-");
-    EXPECT_STREQ(FormatIsoDate(Wide(1198621800, 0xFFFF)).text, "2007-12-25T22:30:00Z");
-    EXPECT_STREQ(FormatIsoDate(Wide(1593878400)).text, "2020-07-04T16:00:00Z");
-    EXPECT_STREQ(FormatIsoDate(Wide(-kSecondsFrom1904 + 1)).text, "1904-01-01T00:00:01Z");
-    EXPECT_STREQ(FormatIsoDate(Wide(4102444800)).text, "2100-01-01T00:00:00Z");
+    EXPECT_STREQ(FormatIsoDate(-kSecondsFrom1904).text, "1904-01-01T00:00:00Z");
+    EXPECT_STREQ(FormatIsoDate(1198621800).text, "2007-12-25T22:30:00Z");
+    EXPECT_STREQ(FormatIsoDate(1593878400).text, "2020-07-04T16:00:00Z");
+    EXPECT_STREQ(FormatIsoDate(-kSecondsFrom1904 + 1).text, "1904-01-01T00:00:01Z");
+    EXPECT_STREQ(FormatIsoDate(4102444800).text, "2100-01-01T00:00:00Z");
 }
 
 // The date that Vornik stores for the text of FormatDate.
@@ -258,16 +267,16 @@ TEST(ShowDate, WallClockTextComesBackAsTheSameInstant) {
         for (const int64_t transition : zone.transitions) {
             for (const int64_t offset : {-3601, -3600, -1, 0, 1, 3599, 3600, 3601}) {
                 const int64_t instant = transition + offset;
-                const std::string text = FormatDate(Wide(instant)).text;
-                const bool repeated = text == FormatDate(Wide(instant - 3600)).text;
+                const std::string text = FormatDate(instant).text;
+                const bool repeated = text == FormatDate(instant - 3600).text;
                 EXPECT_EQ(StoredFromText(text.c_str()), repeated ? instant - 3600 : instant)
                     << zone.name << " " << text << " (" << instant << ")";
             }
         }
         int repeatedHours = 0;
         for (int64_t instant = 1577836800 + 1234; instant < 1609459200; instant += 3600) {
-            const std::string text = FormatDate(Wide(instant)).text;
-            const bool repeated = text == FormatDate(Wide(instant - 3600)).text;
+            const std::string text = FormatDate(instant).text;
+            const bool repeated = text == FormatDate(instant - 3600).text;
             repeatedHours += repeated;
             ASSERT_EQ(StoredFromText(text.c_str()), repeated ? instant - 3600 : instant) << zone.name << " " << text;
         }
@@ -280,11 +289,10 @@ TEST(ShowDate, WallClockTextComesBackAsTheSameInstant) {
 // last that Vornik takes, and the script's range ends where Vornik's does.
 TEST(ShowUniversalDate, ReadUnderUtcItIsTheSameInstant) {
     ScopedTimeZone zone("America/New_York");
-    EXPECT_STREQ(FormatUniversalDate(Wide(1593878400)).text, "07/04/2020 04:00:00 PM");
-    EXPECT_STREQ(FormatUniversalDate(WideDateTime{0, 0, 0}).text, "none");
-    const int64_t instants[] = {-kSecondsFrom1904 + 1, -1, 0, 1198540800, 1593878400, 2147483647};
+    EXPECT_STREQ(FormatUniversalDate(1593878400).text, "07/04/2020 04:00:00 PM");
+    const int64_t instants[] = {-kSecondsFrom1904, -kSecondsFrom1904 + 1, -1, 0, 1198540800, 1593878400, 2147483647};
     for (const int64_t instant : instants) {
-        const std::string text = FormatUniversalDate(Wide(instant)).text;
+        const std::string text = FormatUniversalDate(instant).text;
         ScopedTimeZone::Use("UTC0");
         EXPECT_EQ(StoredFromText(text.c_str()), instant) << text;
         ScopedTimeZone::Use("America/New_York");
@@ -294,6 +302,39 @@ TEST(ShowUniversalDate, ReadUnderUtcItIsTheSameInstant) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(ParseDateTime(past).verdict, DateVerdict::outOfRange);
     testing::internal::GetCapturedStderr();
+}
+
+// The universal calendar is worked out without gmtime (which reads the zone
+// of TZ): it must agree with gmtime everywhere, far before 1904 and far after
+// 2038 too, and ParseUniversalDate must read back what it writes, and
+// nothing else.
+TEST(ShowUniversalDate, AgreesWithTheSystemAndReadsBack) {
+    ScopedTimeZone zone("UTC");
+    uint64_t state = 12345;
+    for (int i = 0; i < 200000; ++i) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        const int64_t range = int64_t{1} << (i % 3 == 0 ? 48 : 34);
+        const int64_t instant = static_cast<int64_t>(state >> 16) % range - range / 2 - (i % 5 == 0 ? kSecondsFrom1904 : 0);
+        const auto time = static_cast<time_t>(instant);
+        struct tm calendar {};
+        ASSERT_NE(gmtime_r(&time, &calendar), nullptr);
+        char iso[64];
+        snprintf(iso, sizeof iso, "%04lld-%02d-%02dT%02d:%02d:%02dZ", static_cast<long long>(calendar.tm_year) + 1900,
+                 calendar.tm_mon + 1, calendar.tm_mday, calendar.tm_hour, calendar.tm_min, calendar.tm_sec);
+        if (calendar.tm_year + 1900 < 0)
+            continue;  // ISO has no sign of ours: such years are out of every range shown
+        ASSERT_STREQ(FormatIsoDate(instant).text, iso) << instant;
+        const ValueText text = FormatUniversalDate(instant);
+        int64_t back = 0;
+        ASSERT_TRUE(ParseUniversalDate(text.text, &back)) << text.text;
+        ASSERT_EQ(back, instant) << text.text;
+    }
+    for (const char* text : {"", "1/1/2000 12:00:00 AM", "01/01/2000 00:00:00 AM", "01/01/2000 13:00:00 PM",
+                             "02/30/2001 12:00:00 AM", "01/01/200 12:00:00 AM", "01/01/2000 12:00:00 am",
+                             "01/01/2000 12:00:00 AM ", "01/01/2000 12:00:60 AM", "13/01/2000 12:00:00 AM"}) {
+        int64_t instant = 0;
+        EXPECT_FALSE(ParseUniversalDate(text, &instant)) << text;
+    }
 }
 
 }  // namespace

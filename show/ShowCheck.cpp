@@ -1,0 +1,309 @@
+#include "show/ShowCheck.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "catalog/Operands.h"
+#include "show/ShowFormat.h"
+#include "show/ShowOutput.h"
+#include "show/ShowScript.h"
+
+namespace {
+
+// A command as --script writes it, read from left to right.
+struct Cursor {
+    std::string_view line;
+    size_t at;
+};
+
+bool Take(Cursor* cursor, std::string_view word) {
+    std::string_view rest = cursor->line;
+    rest.remove_prefix(cursor->at);
+    if (!rest.starts_with(word))
+        return false;
+    cursor->at += word.size();
+    return true;
+}
+
+// A value in single quotes, each quote in it written '\'': its bytes go to
+// room; *value is what they read.
+bool TakeQuoted(Cursor* cursor, char** room, std::string_view* value) {
+    if (!Take(cursor, "'"))
+        return false;
+    char* start = *room;
+    for (;;) {
+        const size_t quote = cursor->line.find('\'', cursor->at);
+        if (quote == std::string_view::npos)
+            return false;
+        const std::string_view part(cursor->line.data() + cursor->at, quote - cursor->at);
+        memcpy(*room, part.data(), part.size());
+        *room += part.size();
+        cursor->at = quote + 1;
+        if (!Take(cursor, "\\''"))
+            break;
+        *(*room)++ = '\'';
+    }
+    *value = std::string_view(start, static_cast<size_t>(*room - start));
+    *(*room)++ = '\0';
+    return true;
+}
+
+// " -x 'value'"
+bool TakeOption(Cursor* cursor, std::string_view option, char** room, std::string_view* value) {
+    return Take(cursor, " ") && Take(cursor, option) && Take(cursor, " ") && TakeQuoted(cursor, room, value);
+}
+
+bool CodeOf(std::string_view value, uint32_t* code) {
+    if (value.size() > 4 || value.find('\0') != std::string_view::npos)
+        return false;
+    *code = 0;
+    for (size_t i = 0; i < 4; ++i)
+        *code = *code << 8 | (i < value.size() ? static_cast<uint8_t>(value[i]) : 0u);
+    return true;
+}
+
+// The letters of -a: every letter of the build, in its order, each in
+// either case.
+bool LettersOf(std::string_view value, ScriptedNode* node) {
+    const ValueText clear = FormatLetters(NodeRecord{});
+    if (value.size() != strlen(clear.text) || value.size() >= sizeof node->letters)
+        return false;
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != clear.text[i] && value[i] != clear.text[i] - 'a' + 'A')
+            return false;
+    }
+    memcpy(node->letters, value.data(), value.size());
+    node->letters[value.size()] = '\0';
+    return true;
+}
+
+bool TakeDate(Cursor* cursor, std::string_view option, char** room, bool* given, int64_t* instant) {
+    const size_t at = cursor->at;
+    std::string_view value;
+    if (!TakeOption(cursor, option, room, &value)) {
+        cursor->at = at;
+        *given = false;
+        return true;
+    }
+    *given = true;
+    return ParseUniversalDate(value, instant);
+}
+
+bool ReadCommand(Cursor* cursor, char** room, ScriptedNode* node) {
+    const size_t at = cursor->at;
+    std::string_view type;
+    std::string_view creator;
+    std::string_view letters;
+    if (TakeOption(cursor, "-t", room, &type)) {
+        node->record = true;
+        if (!CodeOf(type, &node->type) || !TakeOption(cursor, "-c", room, &creator) ||
+            !CodeOf(creator, &node->creator) || !TakeOption(cursor, "-a", room, &letters) ||
+            !LettersOf(letters, node) || !TakeDate(cursor, "-d", room, &node->created, &node->createdAt))
+            return false;
+    } else {
+        cursor->at = at;
+    }
+    if (!TakeDate(cursor, "-m", room, &node->modified, &node->modifiedAt))
+        return false;
+    return node->record || node->modified;
+}
+
+void Note(Differences* differences, const char* part) {
+    const size_t length = strlen(differences->text);
+    snprintf(differences->text + length, sizeof differences->text - length, "%s%s", length > 0 ? ", " : "",
+             part);
+}
+
+}  // namespace
+
+bool EndsInsideQuotes(std::string_view line) {
+    bool inside = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '\'')
+            inside = !inside;
+        else if (!inside && line[i] == '\\')
+            ++i;  // an escaped character outside the quotes
+    }
+    return inside;
+}
+
+ScriptLine ReadScriptLine(std::string_view line, ScriptedNode* node, char* room) {
+    for (const std::string_view fixed : kScriptHead) {
+        if (line == fixed)
+            return ScriptLine::fixed;
+    }
+    if (line == kScriptTail)
+        return ScriptLine::fixed;
+    if (line == kNoRecordLine)
+        return ScriptLine::noRecord;
+    if (line.starts_with(kNotCarriedLead)) {
+        for (const char character : line) {
+            if (character < ' ' || character > '~')
+                return ScriptLine::foreign;
+        }
+        return ScriptLine::notCarried;
+    }
+    *node = ScriptedNode{};
+    Cursor cursor{line, 0};
+    bool nameOnly = false;
+    if (Take(&cursor, ":")) {
+        nameOnly = true;
+    } else if (!Take(&cursor, "Vornik") || !ReadCommand(&cursor, &room, node)) {
+        return ScriptLine::foreign;
+    }
+    if (!Take(&cursor, " ") || !TakeQuoted(&cursor, &room, &node->name) || node->name.empty() ||
+        node->name[0] == '-' || (!nameOnly && !Take(&cursor, kCommandEnd)) || cursor.at != line.size())
+        return ScriptLine::foreign;
+    return ScriptLine::command;
+}
+
+Differences CompareWithScript(const ScriptedNode& scripted, const NodeReading& node) {
+    Differences differences{};
+    const NodeRecord& record = node.record;
+    if (scripted.record && !node.stored) {
+        Note(&differences, "record lost");
+    } else if (!scripted.record && node.stored) {
+        Note(&differences, "a record where none was saved");
+    } else if (scripted.record) {
+        if (record.presentationInfo.typeCode != scripted.type)
+            Note(&differences, "type");
+        if (record.presentationInfo.creatorCode != scripted.creator)
+            Note(&differences, "creator");
+        if (strcmp(FormatLetters(record).text, scripted.letters) != 0)
+            Note(&differences, "letters");
+        if (scripted.created && InstantOf(record.creationDate) != scripted.createdAt)
+            Note(&differences, "created");
+    }
+    if (scripted.modified && node.mtimeSeconds != scripted.modifiedAt)
+        Note(&differences, "modified");
+    return differences;
+}
+
+namespace {
+
+struct Tally {
+    unsigned long files;
+    unsigned long differing;
+};
+
+bool Missing(StatusCode status) {
+    return status == ENOENT || status == ENOTDIR || status == kFileNotFound;
+}
+
+// Reads the node as Vornik would reach it, and prints its line.
+void CheckNode(const ScriptedNode& scripted, bool verbose, Tally* tally) {
+    ++tally->files;
+    // The name is a copy: the line it points into is a command's own.
+    char* name = strndup(scripted.name.data(), scripted.name.size());
+    if (name == nullptr) {
+        ++tally->differing;
+        return;
+    }
+    char canonical[kCanonicalPathSize];
+    StatusCode status = 0;
+    const char* path = PathToUpdate(name, canonical, &status);
+    NodeReading node{};
+    if (path != nullptr)
+        status = StatusFromPlatform(ReadNamedNode(path, &node));
+    Differences differences{};
+    if (status != 0)
+        snprintf(differences.text, sizeof differences.text, "%s",
+                 Missing(status) ? "file missing" : StatusMessage(status));
+    else
+        differences = CompareWithScript(scripted, node);
+    const bool differs = differences.text[0] != '\0';
+    if (differs || verbose) {
+        PrintName(stdout, name, false);
+        if (differs)
+            printf(": FAILED: %s\n", differences.text);
+        else
+            fputs(": OK\n", stdout);
+    }
+    tally->differing += differs ? 1 : 0;
+    free(name);
+}
+
+ExitStatus Refuse(const char* file, const char* message) {
+    ReportProblem(file, message);
+    return kExitOperandFailed;
+}
+
+}  // namespace
+
+ExitStatus CheckScript(const char* file, bool verbose) {
+    const bool standardInput = strcmp(file, "-") == 0;
+    FILE* script = standardInput ? stdin : fopen(file, "re");
+    if (script == nullptr)
+        return Refuse(file, strerror(errno));
+    char* line = nullptr;
+    size_t room = 0;
+    char* text = nullptr;  // one whole line: a name may hold newlines
+    size_t textLength = 0;
+    char* values = nullptr;
+    Tally tally{};
+    bool noRecord = false;  // "# no record" came, its command is next
+    unsigned long number = 0;
+    ExitStatus status = kExitSuccess;
+    for (;;) {
+        const ssize_t length = getline(&line, &room, script);
+        if (length < 0)
+            break;
+        ++number;
+        char* longer = static_cast<char*>(realloc(text, textLength + static_cast<size_t>(length) + 1));
+        char* unquoted = static_cast<char*>(realloc(values, textLength + static_cast<size_t>(length) + 1));
+        if (longer != nullptr)
+            text = longer;
+        if (unquoted != nullptr)
+            values = unquoted;
+        if (longer == nullptr || unquoted == nullptr) {
+            status = Refuse(file, strerror(ENOMEM));
+            break;
+        }
+        memcpy(text + textLength, line, static_cast<size_t>(length));
+        textLength += static_cast<size_t>(length);
+        const std::string_view whole(text, textLength);
+        if (whole.back() == '\n' && EndsInsideQuotes(whole))
+            continue;
+        if (whole.back() != '\n') {
+            status = Refuse(file, "the last line is not ended: not a whole script of VornikShow --script");
+            break;
+        }
+        ScriptedNode scripted{};
+        const ScriptLine kind = ReadScriptLine(std::string_view(text, textLength - 1), &scripted, values);
+        textLength = 0;
+        if (kind == ScriptLine::foreign || (kind == ScriptLine::command && noRecord == scripted.record) ||
+            (kind == ScriptLine::noRecord && noRecord) || (kind == ScriptLine::fixed && noRecord)) {
+            char message[96];
+            snprintf(message, sizeof message, "line %lu: not a line that VornikShow --script writes", number);
+            status = Refuse(file, message);
+            break;
+        }
+        if (kind == ScriptLine::noRecord)
+            noRecord = true;
+        if (kind == ScriptLine::command) {
+            noRecord = false;
+            CheckNode(scripted, verbose, &tally);
+        }
+        if (OutputFailed())
+            break;
+    }
+    if (status == kExitSuccess && ferror(script))
+        status = Refuse(file, strerror(errno));
+    if (status == kExitSuccess && (textLength > 0 || noRecord))
+        status = Refuse(file, "it ends inside a command: not a whole script of VornikShow --script");
+    free(line);
+    free(text);
+    free(values);
+    if (!standardInput)
+        fclose(script);
+    if (status != kExitSuccess)
+        return status;
+    fflush(stdout);
+    if (tally.differing > 0)
+        fprintf(stderr, "VornikShow: %lu of %lu files differ from the script\n", tally.differing, tally.files);
+    else
+        fprintf(stderr, "VornikShow: all %lu files match the script\n", tally.files);
+    return tally.differing > 0 ? ExitStatus{1} : kExitSuccess;
+}
