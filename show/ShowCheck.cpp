@@ -7,6 +7,7 @@
 
 #include "catalog/Operands.h"
 #include "show/ShowFormat.h"
+#include "show/ShowOperands.h"
 #include "show/ShowOutput.h"
 #include "show/ShowScript.h"
 
@@ -202,11 +203,9 @@ void CheckNode(const ScriptedNode& scripted, bool verbose, Tally* tally) {
         return;
     }
     char canonical[kCanonicalPathSize];
-    StatusCode status = 0;
-    const char* path = PathToUpdate(name, canonical, &status);
+    const char* path = nullptr;
     NodeReading node{};
-    if (path != nullptr)
-        status = StatusFromPlatform(ReadNamedNode(path, &node));
+    const StatusCode status = ReadOperand(name, canonical, &path, &node);
     Differences differences{};
     if (status != 0)
         snprintf(differences.text, sizeof differences.text, "%s",

@@ -32,19 +32,25 @@ void NoValue(ShowRun* run, const char* path, const char* why) {
     run->failed = true;
 }
 
-void NodeFailed(ShowRun* run, const char* path, StatusCode status) {
+// A node, or a name, that cannot be shown: in a mode of one value its line
+// is still there, empty.
+void NotShown(ShowRun* run, const char* path, const char* why) {
     switch (run->request->mode) {
     case ShowMode::block:
     case ShowMode::list:
     case ShowMode::script:
     case ShowMode::check:
-        ReportProblem(path, StatusMessage(status));
+        ReportProblem(path, why);
         run->failed = true;
         break;
     default:
-        NoValue(run, path, StatusMessage(status));
+        NoValue(run, path, why);
         break;
     }
+}
+
+void NodeFailed(ShowRun* run, const char* path, StatusCode status) {
+    NotShown(run, path, StatusMessage(status));
 }
 
 constexpr char kNoRecord[] = "no catalog record";
@@ -159,15 +165,12 @@ bool Stopped(void*) {
     return OutputFailed();
 }
 
-// One operand, and after -R the tree below it. Operands take the way that
-// Vornik's own take in this build, so that both reach the same node.
+// One operand, and after -R the tree below it.
 void ShowOperand(ShowRun* run, const char* operand) {
     char canonical[kCanonicalPathSize];
-    StatusCode status = 0;
-    const char* path = PathToUpdate(operand, canonical, &status);
+    const char* path = nullptr;
     NodeReading reading{};
-    if (path != nullptr)
-        status = StatusFromPlatform(ReadNamedNode(path, &reading));
+    const StatusCode status = ReadOperand(operand, canonical, &path, &reading);
     if (status != 0)
         return NodeFailed(run, operand, status);
     NodeShown(run, operand, reading);
@@ -196,8 +199,7 @@ void ShowNamesOf(ShowRun* run, const char* file) {
         if (length == 0 || (length == 1 && name[0] == '\0')) {
             char message[64];
             snprintf(message, sizeof message, "name %lu is empty", item);
-            ReportProblem(file, message);
-            run->failed = true;
+            NotShown(run, file, message);
             continue;
         }
         ShowOperand(run, name);
@@ -212,6 +214,12 @@ void ShowNamesOf(ShowRun* run, const char* file) {
 }
 
 }  // namespace
+
+StatusCode ReadOperand(const char* operand, char* canonical, const char** path, NodeReading* reading) {
+    StatusCode status = 0;
+    *path = PathToUpdate(operand, canonical, &status);
+    return *path != nullptr ? StatusFromPlatform(ReadNamedNode(*path, reading)) : status;
+}
 
 bool ShowOperands(const ShowRequest& request, int32_t count, char* const* operands) {
     ShowRun run{&request, false, false};

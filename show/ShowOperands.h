@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "catalog/Operands.h"
+#include "catalog/RecordReader.h"
 #include "show/ShowOptions.h"
 
 // Shows each operand in order on standard output (or each name of the
@@ -15,3 +17,9 @@
 // always the n-th node's. Once standard output fails, the run stops. Returns
 // true when at least one node failed or could not be shown whole.
 bool ShowOperands(const ShowRequest& request, int32_t count, char* const* operands);
+
+// Reads the node that operand names by the way that Vornik's own operands
+// take in this build, so that both reach the same node: made canonical first
+// where the build does that, into canonical (kCanonicalPathSize bytes).
+// *path is then the path read.
+StatusCode ReadOperand(const char* operand, char* canonical, const char** path, NodeReading* reading);

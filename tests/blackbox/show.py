@@ -972,7 +972,7 @@ def run_names_from(show_prefix, vornik_prefix):
         failures = []
         for source, stdin in (("-", names + b"\0"), ("names", None)):
             shown = box.show(["-t", f"--files0-from={source}"], box.root, stdin=stdin)
-            want = (b"\nTEXT\n", problem("t", NO_RECORD) + problem(source, "name 3 is empty"), 2)
+            want = (b"\nTEXT\n\n", problem("t", NO_RECORD) + problem(source, "name 3 is empty"), 2)
             if (shown.stdout, shown.stderr, shown.returncode) != want:
                 failures.append(harness.show(f"--files0-from={source}", want,
                                              (shown.stdout, shown.stderr, shown.returncode)))

@@ -174,11 +174,6 @@ TEST(ShowLetters, EveryCombinationParsesBackToTheSameBits) {
     }
 }
 
-WideDateTime Wide(int64_t instant, uint16_t fraction = 0) {
-    const int64_t seconds = instant + kSecondsFrom1904;
-    return WideDateTime{static_cast<uint16_t>(seconds >> 32), static_cast<uint32_t>(seconds), fraction};
-}
-
 int64_t Instant(const WideDateTime& date) {
     return (int64_t{date.highSeconds} << 32 | date.lowSeconds) - kSecondsFrom1904;
 }
