@@ -229,80 +229,112 @@ ExitStatus Refuse(const char* file, const char* message) {
     return kExitOperandFailed;
 }
 
-}  // namespace
+// A script as it is read: one whole line at a time, where a line that ends
+// inside quotes goes on after its newline (a name may hold newlines).
+struct ScriptText {
+    FILE* stream;
+    char* line;  // as getline last read it
+    size_t lineRoom;
+    char* text;    // the whole line so far
+    char* values;  // as large: a command's values unquoted
+    size_t length;
+    unsigned long number;  // of the last line read
+};
 
-ExitStatus CheckScript(const char* file, bool verbose) {
-    const bool standardInput = strcmp(file, "-") == 0;
-    FILE* script = standardInput ? stdin : fopen(file, "re");
-    if (script == nullptr)
-        return Refuse(file, strerror(errno));
-    char* line = nullptr;
-    size_t room = 0;
-    char* text = nullptr;  // one whole line: a name may hold newlines
-    size_t textLength = 0;
-    char* values = nullptr;
-    Tally tally{};
-    bool noRecord = false;  // "# no record" came, its command is next
-    unsigned long number = 0;
-    ExitStatus status = kExitSuccess;
+// Reads the next whole line into text, without its newline. False at the
+// end of the script, or after *status is set to what ended it early.
+bool NextWholeLine(ScriptText* script, const char* file, ExitStatus* status) {
+    script->length = 0;
     for (;;) {
-        const ssize_t length = getline(&line, &room, script);
-        if (length < 0)
-            break;
-        ++number;
-        char* longer = static_cast<char*>(realloc(text, textLength + static_cast<size_t>(length) + 1));
-        char* unquoted = static_cast<char*>(realloc(values, textLength + static_cast<size_t>(length) + 1));
-        if (longer != nullptr)
-            text = longer;
-        if (unquoted != nullptr)
-            values = unquoted;
-        if (longer == nullptr || unquoted == nullptr) {
-            status = Refuse(file, strerror(ENOMEM));
-            break;
+        const ssize_t read = getline(&script->line, &script->lineRoom, script->stream);
+        if (read < 0) {
+            if (ferror(script->stream))
+                *status = Refuse(file, strerror(errno));
+            else if (script->length > 0)
+                *status = Refuse(file, "it ends inside a command: not a whole script of VornikShow --script");
+            return false;
         }
-        memcpy(text + textLength, line, static_cast<size_t>(length));
-        textLength += static_cast<size_t>(length);
-        const std::string_view whole(text, textLength);
-        if (whole.back() == '\n' && EndsInsideQuotes(whole))
-            continue;
+        ++script->number;
+        const size_t longer = script->length + static_cast<size_t>(read) + 1;
+        char* text = static_cast<char*>(realloc(script->text, longer));
+        script->text = text != nullptr ? text : script->text;
+        char* values = static_cast<char*>(realloc(script->values, longer));
+        script->values = values != nullptr ? values : script->values;
+        if (text == nullptr || values == nullptr) {
+            *status = Refuse(file, strerror(ENOMEM));
+            return false;
+        }
+        memcpy(script->text + script->length, script->line, static_cast<size_t>(read));
+        script->length += static_cast<size_t>(read);
+        const std::string_view whole(script->text, script->length);
         if (whole.back() != '\n') {
-            status = Refuse(file, "the last line is not ended: not a whole script of VornikShow --script");
-            break;
+            *status = Refuse(file, "the last line is not ended: not a whole script of VornikShow --script");
+            return false;
         }
-        ScriptedNode scripted{};
-        const ScriptLine kind = ReadScriptLine(std::string_view(text, textLength - 1), &scripted, values);
-        textLength = 0;
-        if (kind == ScriptLine::foreign || (kind == ScriptLine::command && noRecord == scripted.record) ||
-            (kind == ScriptLine::noRecord && noRecord) || (kind == ScriptLine::fixed && noRecord)) {
-            char message[96];
-            snprintf(message, sizeof message, "line %lu: not a line that VornikShow --script writes", number);
-            status = Refuse(file, message);
-            break;
+        if (!EndsInsideQuotes(whole)) {
+            --script->length;
+            return true;
         }
-        if (kind == ScriptLine::noRecord)
-            noRecord = true;
-        if (kind == ScriptLine::command) {
-            noRecord = false;
-            CheckNode(scripted, verbose, &tally);
-        }
-        if (OutputFailed())
-            break;
     }
-    if (status == kExitSuccess && ferror(script))
-        status = Refuse(file, strerror(errno));
-    if (status == kExitSuccess && (textLength > 0 || noRecord))
-        status = Refuse(file, "it ends inside a command: not a whole script of VornikShow --script");
-    free(line);
-    free(text);
-    free(values);
-    if (!standardInput)
-        fclose(script);
-    if (status != kExitSuccess)
-        return status;
+}
+
+// Whether a line stands where --script would write it: a command after
+// "# no record" is one without a record, and nothing else comes between
+// them but what the command does not carry.
+bool InItsPlace(ScriptLine kind, const ScriptedNode& scripted, bool afterNoRecord) {
+    switch (kind) {
+    case ScriptLine::foreign:
+        return false;
+    case ScriptLine::command:
+        return afterNoRecord != scripted.record;
+    case ScriptLine::notCarried:
+        return true;
+    case ScriptLine::fixed:
+    case ScriptLine::noRecord:
+        return !afterNoRecord;
+    }
+    return false;
+}
+
+ExitStatus Summary(const Tally& tally) {
     fflush(stdout);
     if (tally.differing > 0)
         fprintf(stderr, "VornikShow: %lu of %lu files differ from the script\n", tally.differing, tally.files);
     else
         fprintf(stderr, "VornikShow: all %lu files match the script\n", tally.files);
     return tally.differing > 0 ? ExitStatus{1} : kExitSuccess;
+}
+
+}  // namespace
+
+ExitStatus CheckScript(const char* file, bool verbose) {
+    const bool standardInput = strcmp(file, "-") == 0;
+    FILE* stream = standardInput ? stdin : fopen(file, "re");
+    if (stream == nullptr)
+        return Refuse(file, strerror(errno));
+    ScriptText script{stream, nullptr, 0, nullptr, nullptr, 0, 0};
+    Tally tally{};
+    bool afterNoRecord = false;
+    ExitStatus status = kExitSuccess;
+    while (!OutputFailed() && NextWholeLine(&script, file, &status)) {
+        ScriptedNode scripted{};
+        const ScriptLine kind = ReadScriptLine(std::string_view(script.text, script.length), &scripted, script.values);
+        if (!InItsPlace(kind, scripted, afterNoRecord)) {
+            char message[96];
+            snprintf(message, sizeof message, "line %lu: not a line that VornikShow --script writes", script.number);
+            status = Refuse(file, message);
+            break;
+        }
+        afterNoRecord = kind == ScriptLine::noRecord || (afterNoRecord && kind == ScriptLine::notCarried);
+        if (kind == ScriptLine::command)
+            CheckNode(scripted, verbose, &tally);
+    }
+    if (status == kExitSuccess && afterNoRecord)
+        status = Refuse(file, "it ends inside a command: not a whole script of VornikShow --script");
+    free(script.line);
+    free(script.text);
+    free(script.values);
+    if (!standardInput)
+        fclose(stream);
+    return status != kExitSuccess ? status : Summary(tally);
 }
