@@ -1,18 +1,23 @@
-// The reader of records on Linux: each node is held by an O_PATH descriptor,
-// opened by one name relative to a folder's descriptor without following a
-// symbolic link (or by the operand's path, as Vornik resolves it); its kind,
-// mtime and identity come from statx on that descriptor, and its record is
-// read through the descriptor's entry in /proc/self/fd, which leads to the
-// node held whatever happens to its name meanwhile. The node is never opened
-// for reading or writing: a FIFO or a device met in a tree is examined, never
-// opened, and only files and folders, the only nodes that can carry a user
-// attribute, have their record read.
+// The reader of records on Linux. A node in a tree is reached by its one
+// name in a folder held open, never by a path walked again, and a symbolic
+// link is never followed there; an operand is reached by its path, a final
+// link followed, as Vornik reaches it. Only files and folders, the only
+// nodes that can carry a user attribute, have their record read, and no
+// node is ever opened for reading or writing: a FIFO or a device met in a
+// tree is examined, never opened (opening one can have side effects), and
+// no file is opened either (an open is what virus scanners and storage
+// managers watch for).
 //
-// The record is read with getxattrat on the descriptor's name in
-// /proc/self/fd, one name looked up in a folder held open; where the kernel
-// has no getxattrat (before Linux 6.13, or an emulator that does not know
-// it), with getxattr on the whole path /proc/self/fd/N, which reaches the
-// same node and costs more lookups.
+// An entry of a folder is read by its name in three calls: statx, the
+// attribute (getxattrat, Linux 6.13 on), statx again. The same node,
+// unchanged, on both sides (device, inode, change and birth time: a node
+// renamed, unlinked or changed meanwhile has a new change time) means that
+// the attribute read between them is that node's. Where the name changed
+// meanwhile, or the kernel has no getxattrat (an older one, or an
+// emulator), the node is held by an O_PATH descriptor, examined through it,
+// and its attribute read through the descriptor's entry in /proc/self/fd,
+// which leads to the node held whatever happens to its name: one node, in
+// four calls that cost half as much again.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -27,6 +32,7 @@
 
 #include "catalog/RecordReader.h"
 #include "platform/ProcDescriptors.h"
+#include "platform/ReadSteps.h"
 #include "platform/StoredRecord.h"
 
 namespace {
@@ -46,26 +52,36 @@ enum class XattrAt : uint8_t { untried, works, missing };
 
 XattrAt gXattrAt = XattrAt::untried;
 
-// One read of the attribute of the node that descriptor holds: its length,
-// or -1 with errno set.
-ssize_t ReadAttribute(int descriptor, uint8_t* buffer, size_t size) {
+ReadStepHook gReadStepHook = nullptr;
+
+// The attribute of name in folder by getxattrat: its length, or -1 with
+// errno set; ENOSYS where the kernel has no such call.
+ssize_t AttributeAt(int folder, const char* name, int flags, uint8_t* buffer, size_t size) {
+    if (gXattrAt == XattrAt::missing) {
+        errno = ENOSYS;
+        return -1;
+    }
+    XattrArguments arguments{reinterpret_cast<uintptr_t>(buffer), static_cast<uint32_t>(size), 0};
+    const long length = syscall(kGetxattratCall, folder, name, flags, kStoredRecordName, &arguments, sizeof arguments);
+    // A sandbox's filter that does not know the call may say EPERM instead
+    // of ENOSYS, which the first read of a file's or a folder's record
+    // never says.
+    const bool unknown = length < 0 && (errno == ENOSYS || (gXattrAt == XattrAt::untried && errno == EPERM));
+    gXattrAt = unknown ? XattrAt::missing : XattrAt::works;
+    if (unknown)
+        errno = ENOSYS;
+    return length;
+}
+
+// The attribute of the node that descriptor holds, through its entry in
+// /proc/self/fd.
+ssize_t AttributeThrough(int descriptor, uint8_t* buffer, size_t size) {
     const DescriptorName name = ProcPathOf(descriptor);
-    if (gXattrAt != XattrAt::missing) {
-        const int folder = DescriptorDirectory();
-        if (folder >= 0) {
-            XattrArguments arguments{reinterpret_cast<uintptr_t>(buffer), static_cast<uint32_t>(size), 0};
-            const long length = syscall(kGetxattratCall, folder, NameIn(name), 0, kStoredRecordName, &arguments,
-                                        sizeof arguments);
-            // A kernel without the call says ENOSYS; a sandbox's filter
-            // that does not know it may say EPERM instead, which the first
-            // read of a record, a file's or a folder's, never does.
-            const bool unknown = errno == ENOSYS || (gXattrAt == XattrAt::untried && errno == EPERM);
-            if (length >= 0 || !unknown) {
-                gXattrAt = XattrAt::works;
-                return length;
-            }
-            gXattrAt = XattrAt::missing;
-        }
+    const int folder = DescriptorDirectory();
+    if (folder >= 0) {
+        const ssize_t length = AttributeAt(folder, NameIn(name), 0, buffer, size);
+        if (length >= 0 || errno != ENOSYS)
+            return length;
     }
     return getxattr(name.text, kStoredRecordName, buffer, size);
 }
@@ -80,14 +96,28 @@ NodeKind KindOf(uint16_t mode) {
     return NodeKind::other;
 }
 
-PlatformStatus ReadRecord(int descriptor, NodeReading* reading) {
-    uint8_t buffer[kStoredRecordSize + 1];
-    const ssize_t length = ReadAttribute(descriptor, buffer, sizeof buffer);
+// What statx asks of a node: the reading's, and what tells that it is the
+// same node, unchanged, a moment later.
+constexpr unsigned kReadingMask = STATX_TYPE | STATX_MTIME | STATX_INO;
+constexpr unsigned kSameNodeMask = STATX_INO | STATX_CTIME | STATX_BTIME;
+
+// Takes an examination; true for a node that can carry a record.
+bool TakeExamination(const struct statx& status, NodeReading* reading) {
+    *reading = NodeReading{};
+    reading->kind = KindOf(status.stx_mode);
+    reading->mtimeSeconds = status.stx_mtime.tv_sec;
+    reading->mtimeNanoseconds = status.stx_mtime.tv_nsec;
+    reading->identity = NodeIdentity{makedev(status.stx_dev_major, status.stx_dev_minor), status.stx_ino};
+    return reading->kind == NodeKind::file || reading->kind == NodeKind::folder;
+}
+
+// Takes what one read of the attribute gave (its length, or -1 and error).
+PlatformStatus TakeRecord(const uint8_t* buffer, ssize_t length, int error, NodeReading* reading) {
     if (length < 0) {
         // No record, or a file system that keeps no user attributes.
-        if (errno == ENODATA || errno == ENOTSUP)
+        if (error == ENODATA || error == ENOTSUP)
             return 0;
-        return errno == ERANGE ? PlatformStatus{kNotOurRecord} : PlatformStatus{errno};
+        return error == ERANGE ? PlatformStatus{kNotOurRecord} : PlatformStatus{error};
     }
     if (!DecodeStoredRecord(buffer, static_cast<size_t>(length), &reading->record))
         return kNotOurRecord;
@@ -98,18 +128,14 @@ PlatformStatus ReadRecord(int descriptor, NodeReading* reading) {
 
 // Examines the node that descriptor holds and reads its record.
 PlatformStatus ReadHeld(int descriptor, NodeReading* reading) {
-    *reading = NodeReading{};
     struct statx status {};
-    if (statx(descriptor, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_MTIME | STATX_INO,
-              &status) != 0)
+    if (statx(descriptor, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, kReadingMask, &status) != 0)
         return errno;
-    reading->kind = KindOf(status.stx_mode);
-    reading->mtimeSeconds = status.stx_mtime.tv_sec;
-    reading->mtimeNanoseconds = status.stx_mtime.tv_nsec;
-    reading->identity = NodeIdentity{makedev(status.stx_dev_major, status.stx_dev_minor), status.stx_ino};
-    if (reading->kind != NodeKind::file && reading->kind != NodeKind::folder)
+    if (!TakeExamination(status, reading))
         return 0;
-    return ReadRecord(descriptor, reading);
+    uint8_t buffer[kStoredRecordSize + 1];
+    const ssize_t length = AttributeThrough(descriptor, buffer, sizeof buffer);
+    return TakeRecord(buffer, length, errno, reading);
 }
 
 PlatformStatus ReadThrough(int descriptor, NodeReading* reading) {
@@ -118,6 +144,40 @@ PlatformStatus ReadThrough(int descriptor, NodeReading* reading) {
     const PlatformStatus status = ReadHeld(descriptor, reading);
     close(descriptor);
     return status;
+}
+
+bool SameNodeUnchanged(const struct statx& before, const struct statx& after) {
+    const bool births = (before.stx_mask & after.stx_mask & STATX_BTIME) != 0;
+    return before.stx_dev_major == after.stx_dev_major && before.stx_dev_minor == after.stx_dev_minor &&
+           before.stx_ino == after.stx_ino && before.stx_ctime.tv_sec == after.stx_ctime.tv_sec &&
+           before.stx_ctime.tv_nsec == after.stx_ctime.tv_nsec &&
+           (!births || (before.stx_btime.tv_sec == after.stx_btime.tv_sec &&
+                        before.stx_btime.tv_nsec == after.stx_btime.tv_nsec));
+}
+
+// Reads the entry name of folder by its name, checked to be one node; false
+// where it is to be read again through a descriptor.
+bool ReadByName(int folder, const char* name, NodeReading* reading, PlatformStatus* status) {
+    struct statx before {};
+    if (statx(folder, name, AT_SYMLINK_NOFOLLOW, kReadingMask | kSameNodeMask, &before) != 0) {
+        *status = errno;
+        return true;
+    }
+    *status = 0;
+    if (!TakeExamination(before, reading))
+        return true;
+    if (gReadStepHook != nullptr)
+        gReadStepHook(name);
+    uint8_t buffer[kStoredRecordSize + 1];
+    const ssize_t length = AttributeAt(folder, name, AT_SYMLINK_NOFOLLOW, buffer, sizeof buffer);
+    const int error = errno;
+    if (length < 0 && error == ENOSYS)
+        return false;
+    struct statx after {};
+    if (statx(folder, name, AT_SYMLINK_NOFOLLOW, kSameNodeMask, &after) != 0 || !SameNodeUnchanged(before, after))
+        return false;
+    *status = TakeRecord(buffer, length, error, reading);
+    return true;
 }
 
 // Keeps a folder just opened when it is the node expected.
@@ -160,6 +220,9 @@ PlatformStatus ReadNamedNode(const char* path, NodeReading* reading) {
 }
 
 PlatformStatus ReadEntry(FolderHandle folder, const char* name, NodeReading* reading) {
+    PlatformStatus status = 0;
+    if (gXattrAt != XattrAt::missing && ReadByName(folder, name, reading, &status))
+        return status;
     return ReadThrough(openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC), reading);
 }
 
@@ -206,4 +269,8 @@ PlatformStatus ListFolder(FolderHandle folder, TakeName take, void* context) {
 void CloseFolder(FolderHandle folder) {
     if (folder >= 0)
         close(folder);
+}
+
+void SetReadStepHook(ReadStepHook hook) {
+    gReadStepHook = hook;
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "catalog/RecordReader.h"
+#include "platform/ReadSteps.h"
 #include "platform/StoredRecord.h"
 
 namespace {
@@ -107,6 +108,35 @@ TEST_F(LinuxReaderTest, TheMtimeWhole) {
     ASSERT_EQ(ReadNamedNode(Path("old").c_str(), &reading), 0);
     EXPECT_EQ(reading.mtimeSeconds, -2100000000);
     EXPECT_EQ(reading.mtimeNanoseconds, 5u);
+}
+
+// A node that comes to stand at a name between its examination and the
+// read of its record is read whole, record and mtime of the one node.
+std::string gReplacement;
+std::string gReplaced;
+
+TEST_F(LinuxReaderTest, ANodeReplacedWhileItIsReadIsReadAsOneNode) {
+    MakeFile("a");
+    MakeFile("b");
+    for (const char* name : {"a", "b"}) {
+        NodeRecord record{};
+        record.presentationInfo.typeCode = name[0] == 'a' ? 0x41414141 : 0x42424242;
+        const StoredRecordBytes bytes = EncodeStoredRecord(record);
+        ASSERT_EQ(setxattr(Path(name).c_str(), kStoredRecordName, bytes.data(), bytes.size(), 0), 0);
+    }
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {1000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, Path("b").c_str(), times, 0), 0);
+    gReplacement = Path("b");
+    gReplaced = Path("a");
+    SetReadStepHook([](const char*) { rename(gReplacement.c_str(), gReplaced.c_str()); });
+    const FolderHandle folder = OpenTop();
+    NodeReading reading{};
+    const PlatformStatus status = ReadEntry(folder, "a", &reading);
+    SetReadStepHook(nullptr);
+    CloseFolder(folder);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(reading.record.presentationInfo.typeCode, 0x42424242u) << "the record of the node now at the name";
+    EXPECT_EQ(reading.mtimeSeconds, 1000000) << "and its mtime";
 }
 
 // A folder opened, below or above, must be the node expected.
