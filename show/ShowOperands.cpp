@@ -88,15 +88,21 @@ ValueText CreatedText(const NodeReading& node) {
     return FormatDate(InstantOf(node.record.creationDate));
 }
 
+// A path to show, and how many of its first bytes stand for themselves.
+struct ShownPath {
+    const char* text;
+    size_t plain;
+};
+
 // A node without a record of its own shows so, and no codes or letters that
 // it does not have.
-void PrintBlock(ShowRun* run, const char* path, const NodeReading& node) {
+void PrintBlock(ShowRun* run, const ShownPath& path, const NodeReading& node) {
     const bool raw = run->request->endWithNul;
     if (run->blockShown && !raw)
         putchar('\n');
     run->blockShown = true;
     const NodeRecord& record = node.record;
-    PrintName(stdout, path, raw);
+    PrintName(stdout, path.text, raw, path.plain);
     putchar('\n');
     if (node.stored) {
         printf("  type:        %s\n", FormatCode(record.presentationInfo.typeCode).text);
@@ -119,7 +125,7 @@ void PrintColumn(const char* text) {
 
 // type creator letters created modified name: five columns without a blank,
 // then the name.
-void PrintListLine(const ShowRequest& request, const char* path, const NodeReading& node) {
+void PrintListLine(const ShowRequest& request, const ShownPath& path, const NodeReading& node) {
     const NodeRecord& record = node.record;
     const bool stored = node.stored;
     PrintColumn(stored ? FormatListCode(record.presentationInfo.typeCode).text : kNothing);
@@ -128,11 +134,11 @@ void PrintListLine(const ShowRequest& request, const char* path, const NodeReadi
     const bool created = stored && !IsNoDate(record.creationDate);
     PrintColumn(created ? FormatIsoDate(InstantOf(record.creationDate)).text : kNothing);
     PrintColumn(InRecordRange(node.mtimeSeconds) ? FormatIsoDate(node.mtimeSeconds).text : kOutOfRangeColumn);
-    PrintName(stdout, path, request.endWithNul);
+    PrintName(stdout, path.text, request.endWithNul, path.plain);
     EndOperand(request);
 }
 
-void NodeShown(ShowRun* run, const char* path, const NodeReading& node) {
+void NodeShown(ShowRun* run, const ShownPath& path, const NodeReading& node) {
     const ShowRequest& request = *run->request;
     switch (request.mode) {
     case ShowMode::block:
@@ -140,16 +146,20 @@ void NodeShown(ShowRun* run, const char* path, const NodeReading& node) {
     case ShowMode::list:
         return PrintListLine(request, path, node);
     case ShowMode::script:
-        if (!PrintScriptLines(request.newName != nullptr ? request.newName : path, path, node))
+        if (!PrintScriptLines(request.newName != nullptr ? request.newName : path.text, path.text, node))
             run->failed = true;
         return;
     default:
-        return PrintValue(run, path, node);
+        return PrintValue(run, path.text, node);
     }
 }
 
-void Shown(void* context, const char* path, const NodeReading& reading) {
-    NodeShown(static_cast<ShowRun*>(context), path, reading);
+size_t Plain(void* context, const char* text, size_t length) {
+    return static_cast<ShowRun*>(context)->request->endWithNul ? length : PlainLength(text, length);
+}
+
+void Shown(void* context, const char* path, size_t plain, const NodeReading& reading) {
+    NodeShown(static_cast<ShowRun*>(context), ShownPath{path, plain}, reading);
 }
 
 void Unreadable(void* context, const char* path, StatusCode status) {
@@ -173,9 +183,9 @@ void ShowOperand(ShowRun* run, const char* operand) {
     const StatusCode status = ReadOperand(operand, canonical, &path, &reading);
     if (status != 0)
         return NodeFailed(run, operand, status);
-    NodeShown(run, operand, reading);
+    NodeShown(run, ShownPath{operand, 0}, reading);
     if (run->request->walk && reading.kind == NodeKind::folder) {
-        const WalkVisitor visitor{run, Shown, Unreadable, Incomplete, Stopped};
+        const WalkVisitor visitor{run, Plain, Shown, Unreadable, Incomplete, Stopped};
         WalkTree(path, operand, reading.identity, visitor);
     }
 }

@@ -1,6 +1,7 @@
 #include "show/ShowOutput.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,30 +47,59 @@ bool Escaped(unsigned char byte) {
     return byte < 0x20 || byte == 0x7F || byte == '\\';
 }
 
+// Sixteen bytes at a time (the compiler's vectors: one instruction a step
+// where the processor has them): whether any of them is to be escaped. A
+// path deep in a tree is long, and is written once for every node below it.
+using Block = uint8_t __attribute__((vector_size(16)));
+
+bool AnyEscaped(const Block& bytes) {
+    const Block escaped = (bytes < 0x20) | (bytes == 0x7F) | (bytes == '\\');
+    uint64_t halves[2];
+    memcpy(halves, &escaped, sizeof halves);
+    return (halves[0] | halves[1]) != 0;
+}
+
+// Where the first byte to be escaped is, from at on; length where none is.
+size_t NextEscaped(const char* name, size_t at, size_t length) {
+    for (; at + sizeof(Block) <= length; at += sizeof(Block)) {
+        Block bytes;
+        memcpy(&bytes, name + at, sizeof bytes);
+        if (AnyEscaped(bytes))
+            break;
+    }
+    while (at < length && !Escaped(static_cast<unsigned char>(name[at])))
+        ++at;
+    return at;
+}
+
 }  // namespace
 
-void PrintName(FILE* stream, const char* name, bool raw) {
+void PrintName(FILE* stream, const char* name, bool raw, size_t plain) {
+    const size_t length = strlen(name);
     if (raw) {
-        fputs(name, stream);
+        fwrite(name, 1, length, stream);
         return;
     }
-    // The runs of bytes that stand for themselves go out whole.
-    const char* run = name;
-    for (const char* p = name; *p != '\0'; ++p) {
-        const auto byte = static_cast<unsigned char>(*p);
-        if (!Escaped(byte))
-            continue;
-        fwrite(run, 1, static_cast<size_t>(p - run), stream);
-        run = p + 1;
+    plain = plain < length ? plain : length;
+    for (size_t at = 0; at < length;) {
+        const size_t escaped = NextEscaped(name, at < plain ? plain : at, length);
+        fwrite(name + at, 1, escaped - at, stream);
+        if (escaped == length)
+            break;
+        const auto byte = static_cast<unsigned char>(name[escaped]);
         if (byte == '\\') {
             fputs("\\\\", stream);
-            continue;
+        } else {
+            const char octal[] = {'\\', static_cast<char>('0' + (byte >> 6)), static_cast<char>('0' + (byte >> 3 & 7)),
+                                  static_cast<char>('0' + (byte & 7))};
+            fwrite(octal, 1, sizeof octal, stream);
         }
-        const char octal[] = {'\\', static_cast<char>('0' + (byte >> 6)), static_cast<char>('0' + (byte >> 3 & 7)),
-                              static_cast<char>('0' + (byte & 7))};
-        fwrite(octal, 1, sizeof octal, stream);
+        at = escaped + 1;
     }
-    fputs(run, stream);
+}
+
+size_t PlainLength(const char* text, size_t length) {
+    return NextEscaped(text, 0, length);
 }
 
 const char* StatusMessage(StatusCode status) {

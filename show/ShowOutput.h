@@ -21,7 +21,11 @@ ExitStatus FinishOutput(ExitStatus status);
 // and each backslash doubled ("a\012b", "a\\b"), as getfattr writes names,
 // so that one name is always one line and nothing of it reaches a terminal
 // as a control sequence.
-void PrintName(FILE* stream, const char* name, bool raw);
+// The first plain bytes of name are known to stand for themselves.
+void PrintName(FILE* stream, const char* name, bool raw, size_t plain = 0);
+
+// How many of the first length bytes of text PrintName writes as they are.
+size_t PlainLength(const char* text, size_t length);
 
 // The message for a status of the reader: the system's text for an errno
 // number, a text of VornikShow's own for the reader's codes.

@@ -23,6 +23,7 @@ struct Level {
     size_t next;            // the entry to read next
     NodeIdentity identity;  // the folder's
     size_t pathLength;      // of the folder's path
+    size_t plain;           // of the folder's path, written as they are
 };
 
 struct Walk {
@@ -32,6 +33,7 @@ struct Walk {
     size_t levelsRoom;
     char* path;
     size_t pathLength;  // of the path last set
+    size_t plain;       // of the path last set, written as they are
     size_t pathRoom;
     FolderHandle top;
     FolderHandle current;  // the folder of the deepest level
@@ -82,6 +84,10 @@ void FreeListing(Listing* listing) {
     *listing = Listing{};
 }
 
+size_t PlainLength(const WalkVisitor& visitor, const char* text, size_t length) {
+    return visitor.plainLength != nullptr ? visitor.plainLength(visitor.context, text, length) : 0;
+}
+
 // The path of the level's folder, and the entry name after it.
 bool SetPath(Walk* walk, size_t length, const char* name) {
     const bool slash = length > 0 && walk->path[length - 1] != '/';
@@ -98,6 +104,7 @@ bool SetPath(Walk* walk, size_t length, const char* name) {
 // The path of the folder of level index alone.
 const char* LevelPath(Walk* walk, size_t index) {
     walk->pathLength = walk->levels[index].pathLength;
+    walk->plain = walk->levels[index].plain;
     walk->path[walk->pathLength] = '\0';
     return walk->path;
 }
@@ -111,7 +118,7 @@ bool Enter(Walk* walk, const NodeIdentity& identity) {
         return false;
     }
     Level& level = walk->levels[walk->depth++];
-    level = Level{Listing{}, 0, identity, pathLength};
+    level = Level{Listing{}, 0, identity, pathLength, walk->plain};
     const StatusCode status = StatusFromPlatform(ListFolder(walk->current, TakeName, &level.listing));
     if (status != 0)
         walk->visitor->incomplete(walk->visitor->context, walk->path, status);
@@ -190,6 +197,11 @@ void Step(Walk* walk) {
         visitor.incomplete(visitor.context, LevelPath(walk, walk->depth - 1), ENOMEM);
         return;
     }
+    walk->plain = level.plain;
+    if (level.plain == level.pathLength) {  // the name is all that is new
+        const size_t nameAt = walk->pathLength - strlen(name);
+        walk->plain = nameAt + PlainLength(visitor, walk->path + nameAt, walk->pathLength - nameAt);
+    }
     NodeReading reading{};
     const StatusCode status = StatusFromPlatform(ReadEntry(walk->current, name, &reading));
     if (status != 0) {
@@ -198,7 +210,7 @@ void Step(Walk* walk) {
     }
     if (reading.kind == NodeKind::symbolicLink)
         return;
-    visitor.shown(visitor.context, walk->path, reading);
+    visitor.shown(visitor.context, walk->path, walk->plain, reading);
     if (reading.kind == NodeKind::folder)
         Descend(walk, name, reading.identity);
 }
@@ -206,7 +218,7 @@ void Step(Walk* walk) {
 }  // namespace
 
 void WalkTree(const char* openPath, const char* shownPath, const NodeIdentity& top, const WalkVisitor& visitor) {
-    Walk walk{&visitor, nullptr, 0, 0, nullptr, 0, 0, kNoFolder, kNoFolder};
+    Walk walk{&visitor, nullptr, 0, 0, nullptr, 0, 0, 0, kNoFolder, kNoFolder};
     const size_t length = strlen(shownPath);
     if (!Grow(reinterpret_cast<void**>(&walk.path), &walk.pathRoom, length + 1, 1)) {
         visitor.incomplete(visitor.context, shownPath, ENOMEM);
@@ -214,6 +226,7 @@ void WalkTree(const char* openPath, const char* shownPath, const NodeIdentity& t
     }
     memcpy(walk.path, shownPath, length + 1);
     walk.pathLength = length;
+    walk.plain = PlainLength(visitor, shownPath, length);
     StatusCode status = StatusFromPlatform(OpenNamedFolder(openPath, top, &walk.top));
     if (status == 0)
         status = StatusFromPlatform(OpenFolderBelow(walk.top, ".", top, &walk.current));

@@ -8,10 +8,16 @@
 // What the walk hands its caller, node by node.
 struct WalkVisitor {
     void* context;
+    // How many of the first bytes of text (a name, or the path of the top)
+    // the caller writes as they are; null where it writes none so. The walk
+    // remembers it for each folder's path, so that the caller need not look
+    // again at the bytes of a long path that it has seen before.
+    size_t (*plainLength)(void* context, const char* text, size_t length);
     // A node read (never a symbolic link: one met in the walk has no record
     // of its own and is left out, and what it points to is shown where it
-    // lies, if inside the tree).
-    void (*shown)(void* context, const char* path, const NodeReading& reading);
+    // lies, if inside the tree). Its path's first plain bytes are written
+    // as they are.
+    void (*shown)(void* context, const char* path, size_t plain, const NodeReading& reading);
     // A node whose name was listed but that could not be read.
     void (*unreadable)(void* context, const char* path, StatusCode status);
     // A folder, shown already, whose entries could not all be listed or

@@ -539,6 +539,13 @@ def walk_cases():
         # A symbolic link given as an operand is followed, as getfattr -R does.
         row("link-operand-followed", ["-l", "-R", "top"], tree_lines("top"), nodes=TREE),
         row("file-operand", ["-a", "-R", "d/a"], line(CLEAR_LETTERS), nodes=TREE),
+        # Below a folder whose name is escaped, every path is escaped there
+        # too, and each name below it on its own.
+        row("names-escaped-below", ["-l", "-R", "e\\"],
+            joined_bytes(*[lambda b, i=i, name=name: b"- - - - " + iso(fixture_mtime(i)) + b" " + name + b"\n"
+                           for i, name in enumerate([b"e\\\\", b"e\\\\/a\\033b", b"e\\\\/a\\033b/c\\012d",
+                                                     b"e\\\\/a\\033b/f", b"e\\\\/g"])]),
+            nodes=[Dir("e\\"), Dir("e\\/a\x1bb"), File("e\\/a\x1bb/c\nd"), File("e\\/a\x1bb/f"), File("e\\/g")]),
         row("blocks", ["-R", "d/sub"],
             joined(block("d/sub", b"TEXT", b"", CLEAR_LETTERS, "12/25/2007 10:30:00 PM",
                          "01/15/2008 09:20:00 PM"),

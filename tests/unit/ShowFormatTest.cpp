@@ -18,6 +18,7 @@
 #include "parse/AttributeLetters.h"
 #include "parse/DateTime.h"
 #include "show/ShowFormat.h"
+#include "show/ShowOutput.h"
 #include "tests/support/ScopedTimeZone.h"
 
 namespace {
@@ -329,6 +330,35 @@ TEST(ShowUniversalDate, AgreesWithTheSystemAndReadsBack) {
                              "01/01/2000 12:00:00 AM ", "01/01/2000 12:00:60 AM", "13/01/2000 12:00:00 AM"}) {
         int64_t instant = 0;
         EXPECT_FALSE(ParseUniversalDate(text, &instant)) << text;
+    }
+}
+
+// A name is written whole, but for each control byte (octal) and each
+// backslash (doubled); every byte at every place of a long name, so that
+// each byte of a word read at once is seen.
+TEST(ShowName, EachByteThatIsEscapedAtEveryPlace) {
+    for (int value = 1; value < 256; ++value) {
+        const auto byte = static_cast<char>(value);
+        std::string expected(1, byte);
+        if (value < 0x20 || value == 0x7F) {
+            char octal[5];
+            snprintf(octal, sizeof octal, "\\%03o", value);
+            expected = octal;
+        } else if (byte == '\\') {
+            expected = "\\\\";
+        }
+        for (size_t at = 0; at < 19; ++at) {
+            std::string name(19, 'a');
+            name[at] = byte;
+            char* text = nullptr;
+            size_t length = 0;
+            FILE* stream = open_memstream(&text, &length);
+            PrintName(stream, name.c_str(), false);
+            fclose(stream);
+            EXPECT_EQ(std::string(text, length), std::string(at, 'a') + expected + std::string(18 - at, 'a'))
+                << "byte " << value << " at " << at;
+            free(text);
+        }
     }
 }
 

@@ -25,7 +25,7 @@ struct Seen {
     std::vector<std::string> incomplete;
 };
 
-void Shown(void* context, const char* path, const NodeReading&) {
+void Shown(void* context, const char* path, size_t, const NodeReading&) {
     static_cast<Seen*>(context)->shown.push_back(path);
 }
 void Unreadable(void* context, const char* path, StatusCode status) {
@@ -40,7 +40,7 @@ bool NeverStopped(void*) {
 
 Seen Walk(const std::string& top, const std::string& shown) {
     Seen seen;
-    const WalkVisitor visitor{&seen, Shown, Unreadable, Incomplete, NeverStopped};
+    const WalkVisitor visitor{&seen, nullptr, Shown, Unreadable, Incomplete, NeverStopped};
     NodeReading reading{};
     EXPECT_EQ(ReadNamedNode(top.c_str(), &reading), 0);
     WalkTree(top.c_str(), shown.c_str(), reading.identity, visitor);
