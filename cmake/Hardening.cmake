@@ -1,0 +1,67 @@
+# The hardening that Debian's dpkg-buildflags gives a package by default, for
+# every target of every build whose compiler and linker have it: each flag is
+# tried on this toolchain and used only where it works (no control-flow
+# protection off x86, for example). -DVORNIK_HARDENING=OFF builds without it,
+# to measure what it costs (bench/run --program).
+#
+#   -D_FORTIFY_SOURCE=2          bounds-checked variants of the C library's
+#                                string and output functions; it needs the
+#                                optimizer, and not with AddressSanitizer,
+#                                which checks those calls itself and misses
+#                                the checked variants
+#   -fstack-protector-strong     a canary in every frame that holds an array
+#                                or whose address is taken
+#   -fstack-clash-protection     large frames probed page by page
+#   -fcf-protection              indirect-branch and shadow-stack markings
+#                                (x86 only)
+#   -Wformat -Werror=format-security
+#   position-independent executables (-fPIE, -pie)
+#   -Wl,-z,relro -Wl,-z,now      relocations read-only after start, every
+#                                symbol bound at start
+#
+# What it adds is on vornik_settings, which every target links.
+option(VORNIK_HARDENING "Build with Debian's default hardening flags" ON)
+
+include(CheckCXXCompilerFlag)
+include(CheckLinkerFlag)
+include(CheckPIESupported)
+
+function(vornik_harden target)
+  if(NOT VORNIK_HARDENING)
+    return()
+  endif()
+  # -Werror=format-security is ignored, with a warning, without -Wformat.
+  set(CMAKE_REQUIRED_FLAGS -Wformat)
+  set(compile_flags)
+  foreach(flag -fstack-protector-strong -fstack-clash-protection -fcf-protection -Wformat
+               -Werror=format-security)
+    string(MAKE_C_IDENTIFIER "VORNIK_CXX_HAS${flag}" result)
+    check_cxx_compiler_flag(${flag} ${result})
+    if(${result})
+      list(APPEND compile_flags ${flag})
+    endif()
+  endforeach()
+  set(link_flags)
+  foreach(flag -Wl,-z,relro -Wl,-z,now)
+    string(MAKE_C_IDENTIFIER "VORNIK_LD_HAS${flag}" result)
+    check_linker_flag(CXX ${flag} ${result})
+    if(${result})
+      list(APPEND link_flags ${flag})
+    endif()
+  endforeach()
+  target_compile_options(${target} INTERFACE ${compile_flags})
+  target_link_options(${target} INTERFACE ${link_flags})
+  if(NOT VORNIK_SANITIZE MATCHES "^(address|fuzzer)$")
+    target_compile_definitions(${target} INTERFACE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:_FORTIFY_SOURCE=2>)
+  endif()
+
+  check_pie_supported(LANGUAGES CXX OUTPUT_VARIABLE pie_problem)
+  if(CMAKE_CXX_LINK_PIE_SUPPORTED)
+    set(CMAKE_POSITION_INDEPENDENT_CODE ON PARENT_SCOPE)
+  else()
+    message(STATUS "No position-independent executables: ${pie_problem}")
+  endif()
+  list(JOIN compile_flags " " compile_text)
+  list(JOIN link_flags " " link_text)
+  message(STATUS "Hardening: ${compile_text} ${link_text}")
+endfunction()
