@@ -30,12 +30,14 @@ import sys
 import time
 
 sys.dont_write_bytecode = True  # imported from the source tree
-from check_install import emulator_prefix, run_check  # noqa: E402
+sys.path.append(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "blackbox"))
+from check_install import emulator_prefix, missing_emulator, run_check  # noqa: E402
+from harness import BUILDS  # noqa: E402
 
 BASH_COMPLETION = "/usr/share/bash-completion/bash_completion"
 TIMEOUT = 30  # seconds for a whole shell's run, or for one case under zsh
 
-LETTERS = "ABCDEILMNSTV"  # and Z where the build has the busy bit
+LETTERS = "ABCDEILMNSTV"  # and Z in the builds with busy letters
 
 
 def letter_words(typed, busy):
@@ -49,7 +51,7 @@ def letter_words(typed, busy):
 def cases(build, show_options):
     """(words typed, what the last one completes to, whether that is all of
     it): the case's folder holds notes.txt, -odd and the folder Project."""
-    link_option = busy = build != "powerpc"
+    link_option, busy = BUILDS[build].link_option, BUILDS[build].busy_letters
     vornik_options = {"-a", "-c", "-d", "-m", "-t", "-h"} | ({"-P"} if link_option else set())
     table = [
         (["Vornik", "-"], vornik_options, True),
@@ -195,17 +197,12 @@ def main():
         parser.add_argument(name, required=True)
     parser.add_argument("--emulator", default="")
     options = parser.parse_args()
-    emulator = emulator_prefix(options.emulator)
     missing = [what for what, absent in (
         (options.shell, shutil.which(options.shell) is None),
         ("bash-completion", options.shell == "bash" and not os.path.exists(BASH_COMPLETION)),
-        (f"the emulator {emulator[0]!r}" if emulator else "", emulator and shutil.which(emulator[0]) is None),
     ) if absent]
-    if missing:
-        print(f"skipped: {', '.join(missing)} not installed")
-        print("0 passed, 0 failed")
-        return 125
-    return run_check(check, options, f"vornik-{options.shell}-completion-")
+    return run_check(check, options, f"vornik-{options.shell}-completion-",
+                     missing + missing_emulator(options.emulator))
 
 
 if __name__ == "__main__":

@@ -186,17 +186,23 @@ def main():
         parser.add_argument(name, required=True)
     parser.add_argument("--emulator", default="")
     options = parser.parse_args()
-    emulator = emulator_prefix(options.emulator)
-    if emulator and shutil.which(emulator[0]) is None:
-        print(f"skipped: the emulator {emulator[0]!r} is not installed")
+    return run_check(check, options, "vornik-install-", missing_emulator(options.emulator))
+
+
+def missing_emulator(text):
+    """The emulator's name in a list, where it is not installed."""
+    emulator = emulator_prefix(text)
+    return [f"the emulator {emulator[0]!r}"] if emulator and shutil.which(emulator[0]) is None else []
+
+
+def run_check(check, options, prefix, missing=()):
+    """Runs check(options, directory) in a fresh temporary directory, prints
+    the problems it returns and the last line; returns the exit status.
+    Where a tool in missing is not installed, the check is skipped (125)."""
+    if missing:
+        print(f"skipped: {', '.join(missing)} not installed")
         print("0 passed, 0 failed")
         return 125
-    return run_check(check, options, "vornik-install-")
-
-
-def run_check(check, options, prefix):
-    """Runs check(options, directory) in a fresh temporary directory, prints
-    the problems it returns and the last line; returns the exit status."""
     directory = tempfile.mkdtemp(prefix=prefix)
     try:
         problems = check(options, directory)

@@ -128,12 +128,7 @@ def main():
     options = parser.parse_args()
     check, tools = GROUPS[options.group]
     missing = [tool for tool in tools if shutil.which(tool) is None]
-    if missing:
-        print(f"skipped: {', '.join(missing)} not installed")
-        print("0 passed, 0 failed")
-        return 125
-    return run_check(check, options, f"vornik-package-{options.group}-")
-
+    return run_check(check, options, f"vornik-package-{options.group}-", missing)
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -1,8 +1,10 @@
-# The hardening that Debian's dpkg-buildflags gives a package by default, for
-# every target of every build whose compiler and linker have it: each flag is
-# tried on this toolchain and used only where it works (no control-flow
-# protection off x86, for example). -DVORNIK_HARDENING=OFF builds without it,
-# to measure what it costs (bench/run --program).
+# The flags that Debian's dpkg-buildflags gives a package by default, for
+# every target of every build whose compiler and linker have them: each flag
+# is tried on this toolchain and used only where it works (no control-flow
+# protection off x86, for example).
+#
+# The hardening (-DVORNIK_HARDENING=OFF builds without it, to measure what
+# it costs: bench/run --program):
 #
 #   -D_FORTIFY_SOURCE=2          bounds-checked variants of the C library's
 #                                string and output functions; it needs the
@@ -19,14 +21,24 @@
 #   -Wl,-z,relro -Wl,-z,now      relocations read-only after start, every
 #                                symbol bound at start
 #
-# What it adds is on vornik_settings, which every target links.
+# And for reproducible builds, -ffile-prefix-map=SOURCE=. : the source tree's
+# path becomes "." in the programs' debugging information, and so in the
+# build ID that is made from it, so that the same sources give the same
+# programs (and packages) in any checkout.
+#
+# What it adds is on the target given, vornik_settings, which every target
+# links.
 option(VORNIK_HARDENING "Build with Debian's default hardening flags" ON)
 
 include(CheckCXXCompilerFlag)
 include(CheckLinkerFlag)
 include(CheckPIESupported)
 
-function(vornik_harden target)
+function(vornik_debian_flags target)
+  check_cxx_compiler_flag(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=. VORNIK_CXX_HAS_FILE_PREFIX_MAP)
+  if(VORNIK_CXX_HAS_FILE_PREFIX_MAP)
+    target_compile_options(${target} INTERFACE -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.)
+  endif()
   if(NOT VORNIK_HARDENING)
     return()
   endif()
@@ -53,6 +65,7 @@ function(vornik_harden target)
   target_link_options(${target} INTERFACE ${link_flags})
   if(NOT VORNIK_SANITIZE MATCHES "^(address|fuzzer)$")
     target_compile_definitions(${target} INTERFACE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:_FORTIFY_SOURCE=2>)
+    list(PREPEND compile_flags "-D_FORTIFY_SOURCE=2 (optimized builds)")
   endif()
 
   check_pie_supported(LANGUAGES CXX OUTPUT_VARIABLE pie_problem)
