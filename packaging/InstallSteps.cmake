@@ -52,7 +52,8 @@ endfunction()
 # under the prefix /usr, in the one for local additions anywhere else. A
 # macro, so that the file enters this install's manifest.
 macro(vornik_install_zsh_completion file datadir)
-  if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  string(REGEX REPLACE "(.)/+$" "\\1" vornik_prefix "${CMAKE_INSTALL_PREFIX}")
+  if(vornik_prefix STREQUAL "/usr")
     set(vornik_zsh_folder vendor-completions)
   else()
     set(vornik_zsh_folder site-functions)
