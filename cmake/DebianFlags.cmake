@@ -17,7 +17,10 @@
 #   -fcf-protection              indirect-branch and shadow-stack markings
 #                                (x86 only)
 #   -Wformat -Werror=format-security
-#   position-independent executables (-fPIE, -pie)
+#   -fPIE, -pie                  position-independent executables (the
+#                                default of Debian's compilers; stated, so
+#                                that a compiler without that default does
+#                                it too)
 #   -Wl,-z,relro -Wl,-z,now      relocations read-only after start, every
 #                                symbol bound at start
 #
@@ -32,7 +35,6 @@ option(VORNIK_HARDENING "Build with Debian's default hardening flags" ON)
 
 include(CheckCXXCompilerFlag)
 include(CheckLinkerFlag)
-include(CheckPIESupported)
 
 function(vornik_debian_flags target)
   check_cxx_compiler_flag(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=. VORNIK_CXX_HAS_FILE_PREFIX_MAP)
@@ -45,7 +47,7 @@ function(vornik_debian_flags target)
   # -Werror=format-security is ignored, with a warning, without -Wformat.
   set(CMAKE_REQUIRED_FLAGS -Wformat)
   set(compile_flags)
-  foreach(flag -fstack-protector-strong -fstack-clash-protection -fcf-protection -Wformat
+  foreach(flag -fPIE -fstack-protector-strong -fstack-clash-protection -fcf-protection -Wformat
                -Werror=format-security)
     string(MAKE_C_IDENTIFIER "VORNIK_CXX_HAS${flag}" result)
     check_cxx_compiler_flag(${flag} ${result})
@@ -54,7 +56,7 @@ function(vornik_debian_flags target)
     endif()
   endforeach()
   set(link_flags)
-  foreach(flag -Wl,-z,relro -Wl,-z,now)
+  foreach(flag -pie -Wl,-z,relro -Wl,-z,now)
     string(MAKE_C_IDENTIFIER "VORNIK_LD_HAS${flag}" result)
     check_linker_flag(CXX ${flag} ${result})
     if(${result})
@@ -68,12 +70,6 @@ function(vornik_debian_flags target)
     list(PREPEND compile_flags "-D_FORTIFY_SOURCE=2 (optimized builds)")
   endif()
 
-  check_pie_supported(LANGUAGES CXX OUTPUT_VARIABLE pie_problem)
-  if(CMAKE_CXX_LINK_PIE_SUPPORTED)
-    set(CMAKE_POSITION_INDEPENDENT_CODE ON PARENT_SCOPE)
-  else()
-    message(STATUS "No position-independent executables: ${pie_problem}")
-  endif()
   list(JOIN compile_flags " " compile_text)
   list(JOIN link_flags " " link_text)
   message(STATUS "Hardening: ${compile_text} ${link_text}")
