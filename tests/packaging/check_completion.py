@@ -75,9 +75,15 @@ def cases(build, show_options):
 
 
 def usage_options(show, emulator):
-    """The options that VornikShow's usage text names."""
+    """The options that VornikShow's usage text lists: the words in the first
+    column of its lines that begin with one."""
     text = subprocess.run(emulator + [show, "-h"], capture_output=True, text=True, timeout=60).stdout
-    return set(re.findall(r"(?<![\w-])(--?[A-Za-z0-9][\w-]*)", text))
+    options = set()
+    for line in text.splitlines():
+        if re.match(r"\s+-", line):
+            column = re.split(r"\s{2,}", line.strip())[0]
+            options |= set(re.findall(r"(?<![\w-])--?[A-Za-z0-9][\w-]*", column))
+    return options
 
 
 def bash_run(options, directory, table):
