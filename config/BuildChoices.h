@@ -23,7 +23,8 @@
 
 namespace build {
 
-// Each build has a usage text of its own, chosen by kind (cli/Usage.cpp).
+// The usage texts, made of the same pieces, spell two words differently by
+// kind (cli/Usage.cpp).
 enum class Kind : uint8_t { x86 = 1, x86Earlier = 2, powerPC = 3 };
 
 inline constexpr Kind kind = static_cast<Kind>(VORNIK_BUILD_KIND);

@@ -1,12 +1,18 @@
 #!/usr/bin/env python3
 """Installs a build into a temporary prefix (cmake --install --strip) and
-checks what lands there: both programs, runnable and without symbols; both
-manual pages compressed, each the source's page; the record format's
-document byte for byte; the machine-readable copyright file with the
-licence's terms and the changelog; and nothing else.
+checks what lands there: both programs, runnable, without symbols and without
+.comment; both manual pages compressed, each the source's page; the record
+format's document byte for byte; the machine-readable copyright file with the
+licence's terms and the changelog; the shell completions as the build made
+them, where bash-completion and zsh look for them; and nothing else. Then
+stages an install under the prefix /usr with DESTDIR, as cpack does (zsh's
+completion in Debian's folder for packages, nothing recorded), and takes the
+first install back with cmake_uninstall.cmake: nothing is left of the prefix,
+and the manifest keeps what it held of other prefixes.
 
     check_install.py --cmake CMAKE --build-dir DIR --source-dir DIR
-                     --bindir BIN --mandir MAN --docdir DOC [--emulator=PREFIX]
+                     --bindir BIN --mandir MAN --docdir DOC --datadir DATA
+                     [--emulator=PREFIX]
 
 The last line reads "N passed, M failed".
 """
@@ -65,7 +71,8 @@ def check_program(path, full, args, emulator):
     ran = subprocess.run(emulator + [full] + args, capture_output=True, timeout=60)
     if ran.returncode != 0 or not ran.stdout:
         problems.append(f"{path} {' '.join(args)}: status {ran.returncode}")
-    kept = [name for name in section_names(full) if name == ".symtab" or name.startswith(".debug")]
+    kept = [name for name in section_names(full)
+            if name in (".symtab", ".comment") or name.startswith(".debug")]
     if kept:
         problems.append(f"{path} is not stripped: {', '.join(kept)}")
     return problems
@@ -76,20 +83,39 @@ def read(path, compressed=False):
         return handle.read()
 
 
-def check(options, prefix):
+def install(options, prefix, destdir=None):
+    """cmake --install --strip into prefix (under destdir): the problem, or None."""
+    environment = dict(os.environ)
+    environment.pop("DESTDIR", None)
+    if destdir:
+        environment["DESTDIR"] = destdir
     installed = subprocess.run([options.cmake, "--install", options.build_dir, "--prefix", prefix, "--strip"],
-                               capture_output=True, text=True)
+                               capture_output=True, text=True, env=environment)
     if installed.returncode != 0:
-        return [f"cmake --install failed:\n{installed.stdout}{installed.stderr}"]
+        return f"cmake --install failed:\n{installed.stdout}{installed.stderr}"
+    return None
 
+
+def manifest_entries(options):
+    try:
+        with open(os.path.join(options.build_dir, "uninstall-manifest.txt")) as manifest:
+            return [line.rstrip("\n") for line in manifest if line.startswith("/")]
+    except FileNotFoundError:
+        return []
+
+
+def check_installed(options, prefix):
     programs = {os.path.join(options.bindir, name): args
                 for name, args in (("Vornik", ["-h"]), ("VornikShow", ["--version"]))}
     pages = {os.path.join(options.mandir, "man1", "Vornik.1.gz"): "man/Vornik.1",
              os.path.join(options.mandir, "man1", "VornikShow.1.gz"): "man/VornikShow.1"}
     copies = {os.path.join(options.docdir, "record-format.md"): "docs/record-format.md"}
+    completions = {os.path.join(options.datadir, "bash-completion", "completions", name): name
+                   for name in ("Vornik", "VornikShow")}
+    completions[os.path.join(options.datadir, "zsh", "site-functions", "_vornik")] = "_vornik"
     copyright_file = os.path.join(options.docdir, "copyright")
     changelog = os.path.join(options.docdir, "changelog.gz")
-    expected = set(programs) | set(pages) | set(copies) | {copyright_file, changelog}
+    expected = set(programs) | set(pages) | set(copies) | set(completions) | {copyright_file, changelog}
     found = installed_files(prefix)
     problems = [f"missing: {path}" for path in sorted(expected - found)]
     problems += [f"not expected: {path}" for path in sorted(found - expected)]
@@ -107,6 +133,9 @@ def check(options, prefix):
     for path, name in copies.items():
         if read(os.path.join(prefix, path)) != source(name):
             problems.append(f"{path} differs from {name}")
+    for path, name in completions.items():
+        if read(os.path.join(prefix, path)) != read(os.path.join(options.build_dir, "packaging", "completion", name)):
+            problems.append(f"{path} is not the build's completion {name}")
     terms = source("LICENSE").split(b"Redistribution and use", 1)[1].split()
     text = read(os.path.join(prefix, copyright_file))
     if not text.startswith(b"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n") \
@@ -118,23 +147,62 @@ def check(options, prefix):
     return problems
 
 
+def check(options, directory):
+    prefix = os.path.join(directory, "prefix")  # made by the install, and taken back
+    before = manifest_entries(options)
+    problem = install(options, prefix)
+    if problem:
+        return [problem]
+    problems = check_installed(options, prefix)
+
+    # A staged install, as cpack's: zsh's completion in Debian's folder, and
+    # nothing recorded for the uninstall.
+    recorded = manifest_entries(options)
+    stage = os.path.join(directory, "stage")
+    problem = install(options, "/usr", destdir=stage)
+    zsh_completion = os.path.join(stage, "usr", options.datadir, "zsh", "vendor-completions", "_vornik")
+    if problem:
+        problems.append(problem)
+    elif not os.path.isfile(zsh_completion):
+        problems.append(f"a staged install under /usr has no {os.path.relpath(zsh_completion, stage)}")
+    if manifest_entries(options) != recorded:
+        problems.append("a staged install changed uninstall-manifest.txt")
+
+    removed = subprocess.run([options.cmake, f"-DPREFIX={prefix}", "-P",
+                              os.path.join(options.build_dir, "cmake_uninstall.cmake")],
+                             capture_output=True, text=True)
+    if removed.returncode != 0:
+        problems.append(f"cmake_uninstall.cmake failed:\n{removed.stdout}{removed.stderr}")
+    if os.path.exists(prefix):
+        problems.append(f"left after the uninstall: {sorted(installed_files(prefix)) or 'the empty folders'}")
+    if manifest_entries(options) != before:
+        problems.append("uninstall-manifest.txt does not hold what it held before the install")
+    return problems
+
+
 def main():
     parser = argparse.ArgumentParser(description="Checks what cmake --install puts in place")
-    for name in ("--cmake", "--build-dir", "--source-dir", "--bindir", "--mandir", "--docdir"):
+    for name in ("--cmake", "--build-dir", "--source-dir", "--bindir", "--mandir", "--docdir", "--datadir"):
         parser.add_argument(name, required=True)
     parser.add_argument("--emulator", default="")
     options = parser.parse_args()
-    emulator = emulator_prefix(options.emulator)
-    if emulator and shutil.which(emulator[0]) is None:
-        print(f"skipped: the emulator {emulator[0]!r} is not installed")
+    return run_check(check, options, "vornik-install-", missing_emulator(options.emulator))
+
+
+def missing_emulator(text):
+    """The emulator's name in a list, where it is not installed."""
+    emulator = emulator_prefix(text)
+    return [f"the emulator {emulator[0]!r}"] if emulator and shutil.which(emulator[0]) is None else []
+
+
+def run_check(check, options, prefix, missing=()):
+    """Runs check(options, directory) in a fresh temporary directory, prints
+    the problems it returns and the last line; returns the exit status.
+    Where a tool in missing is not installed, the check is skipped (125)."""
+    if missing:
+        print(f"skipped: {', '.join(missing)} not installed")
         print("0 passed, 0 failed")
         return 125
-    return run_check(check, options, "vornik-install-")
-
-
-def run_check(check, options, prefix):
-    """Runs check(options, directory) in a fresh temporary directory, prints
-    the problems it returns and the last line; returns the exit status."""
     directory = tempfile.mkdtemp(prefix=prefix)
     try:
         problems = check(options, directory)
