@@ -111,9 +111,12 @@ TEST_F(LinuxReaderTest, TheMtimeWhole) {
 }
 
 // A node that comes to stand at a name between its examination and the
-// read of its record is read whole, record and mtime of the one node.
+// read of its record is read whole, record and mtime of the one node. (A
+// kernel without getxattrat reads every node through a descriptor, which
+// holds one node whatever happens to its name: the seam is never reached.)
 std::string gReplacement;
 std::string gReplaced;
+bool gReplacedMeanwhile;
 
 TEST_F(LinuxReaderTest, ANodeReplacedWhileItIsReadIsReadAsOneNode) {
     MakeFile("a");
@@ -128,13 +131,18 @@ TEST_F(LinuxReaderTest, ANodeReplacedWhileItIsReadIsReadAsOneNode) {
     ASSERT_EQ(utimensat(AT_FDCWD, Path("b").c_str(), times, 0), 0);
     gReplacement = Path("b");
     gReplaced = Path("a");
-    SetReadStepHook([](const char*) { rename(gReplacement.c_str(), gReplaced.c_str()); });
+    gReplacedMeanwhile = false;
+    SetReadStepHook([](const char*) { gReplacedMeanwhile = rename(gReplacement.c_str(), gReplaced.c_str()) == 0; });
     const FolderHandle folder = OpenTop();
     NodeReading reading{};
     const PlatformStatus status = ReadEntry(folder, "a", &reading);
     SetReadStepHook(nullptr);
     CloseFolder(folder);
     ASSERT_EQ(status, 0);
+    if (!gReplacedMeanwhile) {
+        EXPECT_EQ(reading.record.presentationInfo.typeCode, 0x41414141u) << "the node at the name, never replaced";
+        return;
+    }
     EXPECT_EQ(reading.record.presentationInfo.typeCode, 0x42424242u) << "the record of the node now at the name";
     EXPECT_EQ(reading.mtimeSeconds, 1000000) << "and its mtime";
 }
