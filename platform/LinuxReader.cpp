@@ -55,14 +55,19 @@ XattrAt gXattrAt = XattrAt::untried;
 ReadStepHook gReadStepHook = nullptr;
 
 // The attribute of name in folder by getxattrat: its length, or -1 with
-// errno set; ENOSYS where the kernel has no such call.
-ssize_t AttributeAt(int folder, const char* name, int flags, uint8_t* buffer, size_t size) {
+// errno set; ENOSYS where the kernel has no such call. A non-zero refused
+// is the errno of a call refused by a test.
+ssize_t AttributeAt(int folder, const char* name, int flags, uint8_t* buffer, size_t size, int refused = 0) {
     if (gXattrAt == XattrAt::missing) {
         errno = ENOSYS;
         return -1;
     }
     XattrArguments arguments{reinterpret_cast<uintptr_t>(buffer), static_cast<uint32_t>(size), 0};
-    const long length = syscall(kGetxattratCall, folder, name, flags, kStoredRecordName, &arguments, sizeof arguments);
+    long length = -1;
+    if (refused == 0)
+        length = syscall(kGetxattratCall, folder, name, flags, kStoredRecordName, &arguments, sizeof arguments);
+    else
+        errno = refused;
     // A sandbox's filter that does not know the call may say EPERM instead
     // of ENOSYS, which the first read of a file's or a folder's record
     // never says.
@@ -166,10 +171,9 @@ bool ReadByName(int folder, const char* name, NodeReading* reading, PlatformStat
     *status = 0;
     if (!TakeExamination(before, reading))
         return true;
-    if (gReadStepHook != nullptr)
-        gReadStepHook(name);
+    const int refused = gReadStepHook != nullptr ? gReadStepHook(name) : 0;
     uint8_t buffer[kStoredRecordSize + 1];
-    const ssize_t length = AttributeAt(folder, name, AT_SYMLINK_NOFOLLOW, buffer, sizeof buffer);
+    const ssize_t length = AttributeAt(folder, name, AT_SYMLINK_NOFOLLOW, buffer, sizeof buffer, refused);
     const int error = errno;
     if (length < 0 && error == ENOSYS)
         return false;
@@ -273,4 +277,5 @@ void CloseFolder(FolderHandle folder) {
 
 void SetReadStepHook(ReadStepHook hook) {
     gReadStepHook = hook;
+    gXattrAt = XattrAt::untried;
 }

@@ -4,8 +4,11 @@
 #pragma once
 
 // Called with the entry's name after an entry of a folder was examined by
-// its name, before its record is read by that name.
-using ReadStepHook = void (*)(const char* name);
+// its name, before its record is read by that name; a non-zero errno makes
+// that read fail with it, as if the system had refused it.
+using ReadStepHook = int (*)(const char* name);
 
-// Installs a hook, or none with nullptr. Not for use by the program itself.
+// Installs a hook, or none with nullptr, and forgets what the reader learned
+// of the kernel (whether it has getxattrat). Not for use by the program
+// itself.
 void SetReadStepHook(ReadStepHook hook);

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -132,7 +133,10 @@ TEST_F(LinuxReaderTest, ANodeReplacedWhileItIsReadIsReadAsOneNode) {
     gReplacement = Path("b");
     gReplaced = Path("a");
     gReplacedMeanwhile = false;
-    SetReadStepHook([](const char*) { gReplacedMeanwhile = rename(gReplacement.c_str(), gReplaced.c_str()) == 0; });
+    SetReadStepHook([](const char*) {
+        gReplacedMeanwhile = rename(gReplacement.c_str(), gReplaced.c_str()) == 0;
+        return 0;
+    });
     const FolderHandle folder = OpenTop();
     NodeReading reading{};
     const PlatformStatus status = ReadEntry(folder, "a", &reading);
@@ -145,6 +149,42 @@ TEST_F(LinuxReaderTest, ANodeReplacedWhileItIsReadIsReadAsOneNode) {
     }
     EXPECT_EQ(reading.record.presentationInfo.typeCode, 0x42424242u) << "the record of the node now at the name";
     EXPECT_EQ(reading.mtimeSeconds, 1000000) << "and its mtime";
+}
+
+// A record's read refused: reported by its cause, never taken for no record;
+// where the kernel has no getxattrat (a sandbox's filter may say EPERM for
+// a call it does not know, the first time), the node is read through a
+// descriptor instead, whole.
+int gRefusal;
+
+TEST_F(LinuxReaderTest, ARefusedReadIsReportedOrReadThroughADescriptor) {
+    MakeFile("f");
+    NodeRecord record{};
+    record.presentationInfo.typeCode = 0x54455854;
+    const StoredRecordBytes bytes = EncodeStoredRecord(record);
+    ASSERT_EQ(setxattr(Path("f").c_str(), kStoredRecordName, bytes.data(), bytes.size(), 0), 0);
+    struct Row {
+        int refusal;
+        PlatformStatus status;  // 0: read whole all the same
+    };
+    for (const Row& row : {Row{EIO, EIO}, Row{EACCES, EACCES}, Row{ENOMEM, ENOMEM}, Row{ENOSYS, 0}, Row{EPERM, 0}}) {
+        gRefusal = row.refusal;
+        SetReadStepHook([](const char*) { return gRefusal; });
+        // The folder opened without a record read first: the refused read
+        // is the reader's first.
+        struct stat top {};
+        ASSERT_EQ(stat(directory.c_str(), &top), 0);
+        FolderHandle folder = kNoFolder;
+        ASSERT_EQ(OpenNamedFolder(directory.c_str(), NodeIdentity{top.st_dev, top.st_ino}, &folder), 0);
+        NodeReading reading{};
+        EXPECT_EQ(ReadEntry(folder, "f", &reading), row.status) << strerror(row.refusal);
+        if (row.status == 0) {
+            EXPECT_TRUE(reading.stored) << strerror(row.refusal);
+            EXPECT_EQ(reading.record.presentationInfo.typeCode, 0x54455854u) << strerror(row.refusal);
+        }
+        CloseFolder(folder);
+    }
+    SetReadStepHook(nullptr);
 }
 
 // A folder opened, below or above, must be the node expected.
