@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Installs a build into a temporary prefix (cmake --install --strip) and
 checks what lands there: both programs, runnable, without symbols and without
-.comment; both manual pages compressed, each the source's page; the record
-format's document byte for byte; the machine-readable copyright file with the
-licence's terms and the changelog; the shell completions as the build made
+.comment; both manual pages compressed, each the source's page; the
+documents of docs/ that users read (the record's format, copies) byte for
+byte; the machine-readable copyright file with the licence's terms and the
+changelog; the shell completions as the build made
 them, where bash-completion and zsh look for them; and nothing else. Then
 stages an install under the prefix /usr with DESTDIR, as cpack does (zsh's
 completion in Debian's folder for packages, nothing recorded), and takes the
@@ -109,7 +110,7 @@ def check_installed(options, prefix):
                 for name, args in (("Vornik", ["-h"]), ("VornikShow", ["--version"]))}
     pages = {os.path.join(options.mandir, "man1", "Vornik.1.gz"): "man/Vornik.1",
              os.path.join(options.mandir, "man1", "VornikShow.1.gz"): "man/VornikShow.1"}
-    copies = {os.path.join(options.docdir, "record-format.md"): "docs/record-format.md"}
+    copies = {os.path.join(options.docdir, name): f"docs/{name}" for name in ("record-format.md", "copies.md")}
     completions = {os.path.join(options.datadir, "bash-completion", "completions", name): name
                    for name in ("Vornik", "VornikShow")}
     completions[os.path.join(options.datadir, "zsh", "site-functions", "_vornik")] = "_vornik"
