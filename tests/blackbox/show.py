@@ -38,8 +38,8 @@ import time
 from dataclasses import dataclass
 
 import harness
-from harness import (LETTERS, NAMED_DISPLAY, Case, Check, Dir, File, Link, Node, Run,
-                     environment, instant, letter_fields, lettered, preset, record, stamp,
+from harness import (LETTERS, NAMED_DISPLAY, UNNAMED_DISPLAY, Case, Check, Dir, File, Link, Node, Run,
+                     environment, instant, letter_bits, letter_fields, lettered, preset, record, stamp,
                      temporary_folder, utc)
 
 
@@ -283,7 +283,7 @@ def values_cases():
         row("all-letters-set", ["-a", "f"], line(letters("ABCDEIMNLSTV", busy=True)),
             nodes=[File("f", preset(flags=0xFFFF, display=0xFFFF, extended_flags=0xFFFF))]),
         row("all-letters-clear", ["-a", "f"], line(letters("abcdeimnlstv")),
-            nodes=[File("f", preset(flags=0xFFFE, display=0x022E, extended_flags=0xFF7F))]),
+            nodes=[File("f", preset(flags=0xFFFE, display=UNNAMED_DISPLAY, extended_flags=0xFF7F))]),
         # A file without a record has no value of the record's: an empty
         # line, and why on standard error, as getfattr -n says so.
         *[row(f"no-record{option}", [option, "f", "g"], b"\nTEXT\n" if option == "-t" else Matches(rb"\n.+\n"),
@@ -560,7 +560,7 @@ SCRIPT_TAIL = b'(exit "$vornik_status")\n'
 
 def script_golden_cases():
     """The script's text, byte for byte; in New York, whose rules it keeps out."""
-    quoted = record(type=b"TE'T", display=0x4000 | 0x022E)
+    quoted = record(type=b"TE'T", display=letter_bits("V") | UNNAMED_DISPLAY)
     def script(b):
         return (SCRIPT_HEAD
                 + b"Vornik -t 'TEXT' -c 'ttxt' -a '" + letters("abcdeimnLstV")(b)
@@ -627,7 +627,7 @@ def restore_cases():
     ]
     # One thing that no option sets, each: reported, and the rest carried.
     lone = [
-        ("display-bits", record(type=b"TEXT", display=0x4000 | 0x022E), "display flags 0x022e",
+        ("display-bits", record(type=b"TEXT", display=letter_bits("V") | UNNAMED_DISPLAY), "display flags 0x022e",
          record(type=b"TEXT", display=0x4000)),
         ("node-bits", record(flags=0xA5C3), "node state flags 0xa5c2", record(flags=1)),
         ("extended-bits", record(extended_flags=0x6D3F), "extended flags 0x6d3f", record()),

@@ -37,13 +37,11 @@ from harness import BUILDS  # noqa: E402
 BASH_COMPLETION = "/usr/share/bash-completion/bash_completion"
 TIMEOUT = 30  # seconds for a whole shell's run, or for one case under zsh
 
-LETTERS = "ABCDEILMNSTV"  # and Z in the builds with busy letters
 
 
-def letter_words(typed, busy):
+def letter_words(typed, letters):
     """What completing the letters of -a offers after typed: typed and each
-    letter not yet in it, in either case."""
-    letters = LETTERS + ("Z" if busy else "")
+    of the build's letters not yet in it, in either case."""
     return {typed + form for letter in letters if letter not in typed.upper()
             for form in (letter, letter.lower())}
 
@@ -51,12 +49,12 @@ def letter_words(typed, busy):
 def cases(build, show_options):
     """(words typed, what the last one completes to, whether that is all of
     it): the case's folder holds notes.txt, -odd and the folder Project."""
-    link_option, busy = BUILDS[build].link_option, BUILDS[build].busy_letters
+    link_option, letters = BUILDS[build].link_option, BUILDS[build].letters
     vornik_options = {"-a", "-c", "-d", "-m", "-t", "-h"} | ({"-P"} if link_option else set())
     table = [
         (["Vornik", "-"], vornik_options, True),
-        (["Vornik", "-a", ""], letter_words("", busy), True),
-        (["Vornik", "-a", "Vl"], letter_words("Vl", busy), True),
+        (["Vornik", "-a", ""], letter_words("", letters), True),
+        (["Vornik", "-a", "Vl"], letter_words("Vl", letters), True),
         (["Vornik", "-t", "TEXT", "no"], {"notes.txt"}, True),
         (["Vornik", "-c", ""], set(), True),
         (["Vornik", "-m", ""], set(), True),

@@ -15,6 +15,7 @@
 #include "cli/ChangeRequest.h"
 #include "cli/Options.h"
 #include "config/BuildChoices.h"
+#include "tests/support/LetterBits.h"
 #include "tests/support/ScopedTimeZone.h"
 
 namespace {
@@ -281,7 +282,7 @@ const RequestRow kRequestRows[] = {
     {{"-t", "TEXT", "f", "-c", "MSWD"}, {.typeRequested = 1, .typeCode = kText}, "options after an operand"},
     {{"-a", "", "f"}, {.attributesRequested = 1}, "an empty -a still asks for the attributes"},
     {{"-a", "x", "f"}, {.attributesRequested = 1}, "bad letters do not withdraw -a"},
-    {{"-a", "V", "-a", "d", "f"}, {.attributesRequested = 1, .setMask = 0x4000, .clearMask = 0x0001},
+    {{"-a", "V", "-a", "d", "f"}, {.attributesRequested = 1, .setMask = LetterBits("V"), .clearMask = LetterBits("D")},
      "the masks of several -a accumulate"},
     {{"-a", "L", "-a", "l", "f"}, {.attributesRequested = 1, .lockedRequested = 1, .lockedValue = 0},
      "the last of L and l wins across options"},
