@@ -29,10 +29,7 @@ import subprocess
 import sys
 import time
 
-sys.dont_write_bytecode = True  # imported from the source tree
-sys.path.append(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "blackbox"))
-from check_install import emulator_prefix, missing_emulator, run_check  # noqa: E402
-from harness import BUILDS  # noqa: E402
+from checks import BUILDS, emulator_prefix, in_folder, missing_emulator, missing_tools, run_checks
 
 BASH_COMPLETION = "/usr/share/bash-completion/bash_completion"
 TIMEOUT = 30  # seconds for a whole shell's run, or for one case under zsh
@@ -201,12 +198,10 @@ def main():
         parser.add_argument(name, required=True)
     parser.add_argument("--emulator", default="")
     options = parser.parse_args()
-    missing = [what for what, absent in (
-        (options.shell, shutil.which(options.shell) is None),
-        ("bash-completion", options.shell == "bash" and not os.path.exists(BASH_COMPLETION)),
-    ) if absent]
-    return run_check(check, options, f"vornik-{options.shell}-completion-",
-                     missing + missing_emulator(options.emulator))
+    why_not = missing_tools([options.shell]) or missing_emulator(options.emulator)
+    if why_not is None and options.shell == "bash" and not os.path.exists(BASH_COMPLETION):
+        why_not = "bash-completion not installed"
+    return run_checks([(options.shell, in_folder(f"{options.shell}-completion", check, options))], why_not)
 
 
 if __name__ == "__main__":
