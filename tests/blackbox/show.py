@@ -236,27 +236,10 @@ def command_cases():
 # ---------------------------------------------------------------------------
 # values
 
-# Codes as stored, and as shown.
-CODES = [
-    (b"TEXT", b"TEXT", "four letters"),
-    (b"a b ", b"a b ", "blanks, a trailing one too"),
-    (b"a\\b!", b"a\\b!", "a backslash in a typeable code"),
-    (b"ABC\0", b"ABC", "a zero at the end is left out"),
-    (ZERO_CODE, b"", "no code"),
-    (b"A\0B\0", b"A\\x00B\\x00", "a zero in between is escaped"),
-    (b"\x80\xff\\\n", b"\\x80\\xff\\\\\\x0a", "high bytes, backslash doubled, newline"),
-]
-
-# Instants and their wall clock in zones with and without daylight-saving time.
-ZONE_DATES = [
-    ("America/New_York", 1593878400, "07/04/2020 12:00:00 PM"),
-    ("America/New_York", 1579107600, "01/15/2020 12:00:00 PM"),
-    ("Australia/Sydney", 1579050000, "01/15/2020 12:00:00 PM"),
-    ("Australia/Sydney", 1593828000, "07/04/2020 12:00:00 PM"),
-    ("UTC", utc(2007, 12, 25, 0, 5, 9), "12/25/2007 12:05:09 AM"),
-    ("UTC", utc(2100, 1, 1), "01/01/2100 12:00:00 AM"),
-]
-
+# How each code and each date is written is the unit tests' list
+# (ShowFormatTest.cpp); the rows take one of each through the program: a
+# code escaped in a value of its own line, a creation date and a
+# modification date (its fraction dropped) in a zone.
 def values_cases():
     with_rest = preset(created=CHRISTMAS)
     cases = [
@@ -299,17 +282,16 @@ def values_cases():
                           ("-a", letters("abcdeimnLstV", busy=True)),
                           ("-d", b"12/25/2007 10:30:00 PM"), ("-m", FIRST_MTIME.encode())]:
         cases.append(row(f"field{option}", [option, "f"], line(value)))
-    for stored, shown, why in CODES:
-        label = stored.hex()
-        cases.append(row(f"type-{label}", ["-t", "f"], shown + b"\n",
-                         nodes=[File("f", record(type=stored))]))
-        cases.append(row(f"creator-{label}", ["-c", "f"], shown + b"\n",
-                         nodes=[File("f", record(creator=stored))]))
-    for zone, moment, text in ZONE_DATES:
-        cases.append(row(f"created {zone} {text}", ["-d", "f"], text.encode() + b"\n", tz=zone,
-                         nodes=[File("f", record(created=stamp(moment)))]))
-        cases.append(row(f"modified {zone} {text}", ["-m", "f"], text.encode() + b"\n", tz=zone,
-                         nodes=[Node("f", "file", mtime_ns=moment * 10**9 + 999_999_999)]))
+    cases += [
+        row("creator-escaped", ["-c", "f"], b"\\x80\\xff\\\\\\x0a\n",
+            nodes=[File("f", record(creator=b"\x80\xff\\\n"))]),
+        row("created America/New_York 07/04/2020 12:00:00 PM", ["-d", "f"],
+            b"07/04/2020 12:00:00 PM\n", tz="America/New_York",
+            nodes=[File("f", record(created=stamp(1593878400)))]),
+        row("modified Australia/Sydney 07/04/2020 12:00:00 PM", ["-m", "f"],
+            b"07/04/2020 12:00:00 PM\n", tz="Australia/Sydney",
+            nodes=[Node("f", "file", mtime_ns=1593828000 * 10**9 + 999_999_999)]),
+    ]
     return cases
 
 
@@ -430,16 +412,12 @@ def joined_bytes(*parts):
     return lambda b: b"".join(harness.pick(part, b) for part in parts)
 
 
-# Codes as stored, and as a column of the list.
+# Codes as stored, and as a column of the list (ShowFormatTest.cpp has each
+# code's column): a blank escaped, no code, and the one-byte code "-".
 LIST_CODES = [
-    (b"TEXT", b"TEXT"),
     (b"a b ", b"a\\x20b\\x20"),
-    (b"a\\b!", b"a\\\\b!"),
-    (b"ABC\0", b"ABC"),
     (ZERO_CODE, b"-"),
     (b"-\0\0\0", b"\\x2d"),
-    (b"A\0B\0", b"A\\x00B"),
-    (b"\x80\xff\\\n", b"\\x80\\xff\\\\\\x0a"),
 ]
 
 # Names that a list must keep whole: blanks, a newline, a leading "-", a

@@ -118,6 +118,8 @@ const VerdictRow kVerdictRows[] = {
     {{"-A", "V", "a"}, Ends(kExitUsage), "Invalid Argument -A V\n\r", true, false, "-A is not -a"},
     {{"-T", "TEXT", "a"}, Ends(kExitUsage), "Invalid Argument -T TEXT\n\r", true, false, "-T is not -t"},
     {{"-H"}, Ends(kExitUsage), "Invalid Argument -H \n\r", true, false, "-H is not -h"},
+    {{"-xyz", "foo"}, Ends(kExitUsage), "Invalid Argument -xyz foo\n\r", true, false,
+     "an option word whose second character names no option"},
     {{"-t", "TEXT", "-x", "a"}, Ends(kExitUsage), "Invalid Argument -x a\n\r", true, false,
      "an unrecognised option after a good one"},
     {{"-x", "a", "-h"}, Ends(kExitUsage), "Invalid Argument -x a\n\r", true, false, "options act left to right"},
@@ -339,8 +341,11 @@ TEST(FourCharCode, FirstFourBytesFirstMostSignificant) {
         {Bytes("A\0ZZ"), 0x41000000, "nothing after the terminating zero is taken"},
         {"-abc", 0x2d616263, "a leading dash counts like a letter"},
         {"a b!", 0x61206221, "blanks and punctuation"},
+        {"a b ", 0x61206220, "a trailing blank counts"},
         {"1234", 0x31323334, "digits"},
         {"\xFF\xFE\x80\x7F", 0xFFFE807F, "high bytes are taken unsigned"},
+        {"\x80\xFF\xFE\x81", 0x80FFFE81, "every byte high"},
+        {"a\xFF" "b\xFE", 0x61FF62FE, "high bytes between low ones"},
         {"\xC3\xA9t", 0xC3A97400, "a two-byte character is two bytes"},
     };
     for (const CodeRow& row : rows) {

@@ -1,21 +1,13 @@
-"""Rows of the attribute letters of -a: each letter's bit, and how repeated and
-invalid letters resolve."""
+"""Rows of the attribute letters of -a: the letters' bits as stored, merged into a
+record as read, and a bad letter's message among the other output. Which bit
+each letter names and how repeated and invalid letters resolve is the unit
+tests' list (AttributeLettersTest.cpp)."""
 
 from harness import (BAD_DATE, BAD_LETTER, LETTERS, NAMED_DISPLAY, PRESET_FIELDS, UNNAMED_DISPLAY, File,
                      invalid_argument, letter_bits, lettered, not_found, preset, record, row)
 
 
 def cases():
-    table = []
-    for letter, (field, bit) in LETTERS.items():
-        if field != "display":
-            continue
-        table.append(row(f"set-{letter}", ["-a", letter, "f"],
-                         nodes=[File("f", preset(display=0))],
-                         records={"f": preset(display=bit)}))
-        table.append(row(f"clear-{letter.lower()}", ["-a", letter.lower(), "f"],
-                         nodes=[File("f", preset(display=0xFFFF))],
-                         records={"f": preset(display=0xFFFF & ~bit)}))
     unlocked, locked = PRESET_FIELDS["flags"], PRESET_FIELDS["flags"] | LETTERS["L"][1]
     idle, busy = PRESET_FIELDS["extended_flags"], PRESET_FIELDS["extended_flags"] | LETTERS["Z"][1]
 
@@ -30,7 +22,7 @@ def cases():
         return row(name, ["-a", value, "f"], out,
                    nodes=[File("f", preset(extended_flags=before))], records=records)
 
-    table += [
+    return [
         row("all-uppercase", ["-a", "ABCDEIMNSTV", "f"], nodes=[File("f", preset(display=0))],
             records={"f": preset(display=NAMED_DISPLAY)}),
         row("all-lowercase-keeps-unnamed-bits", ["-a", "abcdeimnstv", "f"],
@@ -38,8 +30,6 @@ def cases():
             records={"f": preset(display=UNNAMED_DISPLAY)}),
         row("all-letters-on-fresh-file", ["-a", "ABCDEIMNSTV", "f"],
             records={"f": record(display=NAMED_DISPLAY)}),
-        row("set-and-clear-ends-cleared", ["-a", "Vv", "f"],
-            records={"f": record()}),
         row("clear-and-set-ends-cleared", ["-a", "vV", "f"],
             nodes=[File("f", preset(display=letter_bits("V")))], records={"f": preset(display=0)}),
         row("clear-wins-across-options", ["-a", "V", "-a", "v", "f"],
@@ -47,34 +37,21 @@ def cases():
         row("masks-accumulate", ["-a", "V", "-a", "d", "f"],
             nodes=[File("f", preset(display=letter_bits("D")))],
             records={"f": preset(display=letter_bits("V"))}),
-        row("repeated-letter", ["-a", "VV", "f"], records={"f": lettered("V")}),
         row("lock", ["-a", "L", "f"], nodes=[File("f", preset(flags=unlocked))],
             records={"f": preset(flags=locked)}),
         row("unlock", ["-a", "l", "f"], nodes=[File("f", preset(flags=locked))],
             records={"f": preset(flags=unlocked)}),
-        row("lock-last-wins-l", ["-a", "Ll", "f"], nodes=[File("f", preset(flags=locked))],
-            records={"f": preset(flags=unlocked)}),
-        row("lock-last-wins-L", ["-a", "lL", "f"], nodes=[File("f", preset(flags=unlocked))],
-            records={"f": preset(flags=locked)}),
         row("lock-last-wins-across-options", ["-a", "L", "-a", "l", "f"],
             nodes=[File("f", preset(flags=locked))], records={"f": preset(flags=unlocked)}),
         row("lock-kept-by-later-option", ["-a", "L", "-a", "V", "f"],
             records={"f": lettered("LV")}),
         busy_row("busy", "Z", idle, busy),
         busy_row("not-busy", "z", busy, idle),
-        busy_row("busy-last-wins-z", "Zz", busy, idle),
-        busy_row("busy-last-wins-Z", "zZ", idle, busy),
         row("busy-with-invisible", ["-a", "VZ", "f"],
             lambda b: b"" if b.busy_letters else BAD_LETTER,
             records=lambda b: {"f": lettered("VZ" if b.busy_letters else "V")}),
         # The message has no line end: it runs on into whatever comes next.
         row("bad-letter-between-good", ["-a", "VxD", "f"], BAD_LETTER,
-            records={"f": lettered("VD")}),
-        row("two-bad-letters", ["-a", "Vx1", "f"], BAD_LETTER * 2,
-            records={"f": lettered("V")}),
-        row("bad-utf8-letter-once-per-byte", ["-a", "\u00e9", "f"], BAD_LETTER * 2,
-            records={"f": record()}),
-        row("bad-blank-letter", ["-a", "V D", "f"], BAD_LETTER,
             records={"f": lettered("VD")}),
         row("bad-letter-runs-into-error-line", ["-a", "xV", "f", "nofile"],
             lambda b: BAD_LETTER + not_found("nofile")(b), status=2,
@@ -98,4 +75,3 @@ def cases():
         row("longest-value-ends-cleared", ["-a", "V" * 65_535 + "v" * 65_536, "f"],
             nodes=[File("f", preset(display=letter_bits("V")))], records={"f": preset(display=0)}),
     ]
-    return table
