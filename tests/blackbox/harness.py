@@ -739,19 +739,19 @@ class Setup:
 
 @dataclass(frozen=True)
 class Group:
-    """A group of rows and checks, and what it needs. The facts below the
-    line are also what CMake learns from --list, to say which builds run the
-    group and how."""
+    """A group of rows and checks, and what it needs to run. Its facts, the
+    fields from needs_peer on, are what --list prints after its name: CMake
+    leaves the group out of a build that cannot run it, and adds the run
+    under valgrind."""
     name: str
     cases: Callable                # gives the group's list of Case and Check
     program: str = "vornik"        # whose rows: "vornik" or "show"
     needs_attributes: bool = True  # skipped where the temporary folder has no user attributes
     needs_mounting: bool = False   # skipped where file systems cannot be mounted
     requires: Optional[Callable] = None  # (setup) -> why the group cannot run here, or None
-    # ---
-    needs_peer: bool = False       # "peer": runs a second build too (--peer); skipped without
-    native: bool = False           # "native": the programs run natively, without a sanitizer's
-                                   # runtime (skipped under an emulator)
+    needs_peer: bool = False       # "peer": runs a second build too (--peer), skipped without
+    native: bool = False           # "native": the programs must run natively and without a
+                                   # sanitizer's runtime; skipped under an emulator
     host: bool = False             # "host": the host build only
     valgrind: bool = False         # "valgrind": once more under valgrind's memcheck
     timeout: Optional[int] = None  # "timeout=N": the runner gives up (cleaning up) after N s
