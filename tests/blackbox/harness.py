@@ -664,6 +664,7 @@ def seal_file_system(root, how):
         mount(None, root, None, MS_REMOUNT | MS_BIND | MS_RDONLY)
 
 
+@functools.cache
 def mounting_allowed():
     """Whether file systems can be mounted here, and why not."""
     if os.geteuid() != 0:
@@ -692,7 +693,9 @@ def own_mount_namespace():
     return None
 
 
+@functools.cache
 def user_attributes_supported():
+    """Whether the temporary folder keeps user attributes, and why not."""
     with tempfile.NamedTemporaryFile(prefix="vornik-bb-probe-") as probe:
         try:
             os.setxattr(probe.name, "user.vornik.probe", b"1")
@@ -804,10 +807,10 @@ class Tally:
         return 0 if self.passed else 125
 
 
-def why_skipped(group, setup, probes):
+def why_skipped(group, setup):
     """The reason a group cannot run here, or None."""
     if group.needs_attributes:
-        supported, why = probes("attributes", user_attributes_supported)
+        supported, why = user_attributes_supported()
         if not supported:
             return why
     if group.needs_peer and setup.peer is None:
@@ -815,7 +818,7 @@ def why_skipped(group, setup, probes):
     if group.native and setup.emulated:
         return "the programs must run natively, not under an emulator"
     if group.needs_mounting:
-        allowed, why = probes("mounting", mounting_allowed)
+        allowed, why = mounting_allowed()
         if not allowed:
             return why
     return group.requires(setup) if group.requires else None
@@ -835,14 +838,8 @@ def run_groups(groups, setup):
     """Runs every case of the groups that can run here. Returns the exit
     status."""
     tally = Tally()
-    found = {}
-
-    def probes(name, probe):
-        if name not in found:
-            found[name] = probe()
-        return found[name]
     for group in groups:
-        reason = why_skipped(group, setup, probes)
+        reason = why_skipped(group, setup)
         if reason is not None:
             print(f"skipped group {group.name}: {reason}")
             continue

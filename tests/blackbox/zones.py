@@ -26,6 +26,7 @@ The sweep is one case; its figures ("Z zones, T times, M mismatches") are
 printed before the tally.
 """
 
+import functools
 import os
 import struct
 from datetime import datetime, timedelta
@@ -233,6 +234,7 @@ def link_names(directory):
         return set()
 
 
+@functools.cache
 def zones_to_sweep(emulated):
     """Zone names with their files: the sample, or every zone of the
     database less the posix/, right/ and Etc/ trees and data already taken
