@@ -27,9 +27,7 @@ failed".
 
 import sys
 
-# Compiled modules go where PYTHONPYCACHEPREFIX says (the build's folder,
-# under CTest), never into the source tree.
-sys.dont_write_bytecode = sys.pycache_prefix is None
+sys.dont_write_bytecode = True  # the groups are imported from the source tree
 import concurrency  # noqa: E402
 import faults  # noqa: E402
 import filesystems  # noqa: E402
