@@ -29,7 +29,8 @@ import subprocess
 import sys
 import time
 
-from checks import BUILDS, emulator_prefix, in_folder, missing_emulator, missing_tools, run_checks
+from checks import (BUILDS, emulator_prefix, in_folder, missing_emulator, missing_tools, run_checks,
+                    usage_options)
 
 BASH_COMPLETION = "/usr/share/bash-completion/bash_completion"
 TIMEOUT = 30  # seconds for a whole shell's run, or for one case under zsh
@@ -67,18 +68,6 @@ def cases(build, show_options):
     if link_option:
         table.append((["Vornik", "-P", "no"], {"notes.txt"}, True))  # -P takes no value
     return table
-
-
-def usage_options(show, emulator):
-    """The options that VornikShow's usage text lists: the words in the first
-    column of its lines that begin with one."""
-    text = subprocess.run(emulator + [show, "-h"], capture_output=True, text=True, timeout=60).stdout
-    options = set()
-    for line in text.splitlines():
-        if re.match(r"\s+-", line):
-            column = re.split(r"\s{2,}", line.strip())[0]
-            options |= set(re.findall(r"(?<![\w-])--?[A-Za-z0-9][\w-]*", column))
-    return options
 
 
 def bash_run(options, directory, table):
@@ -178,7 +167,7 @@ def check(options, directory):
     for name in ("notes.txt", "-odd"):
         open(os.path.join(case, name), "w").close()
 
-    table = cases(options.build, usage_options(options.show, emulator))
+    table = cases(options.build, usage_options(emulator + [os.path.abspath(options.show)]))
     outputs, problem = (bash_run if options.shell == "bash" else zsh_run)(options, directory, table)
     if outputs is None:
         return [problem]

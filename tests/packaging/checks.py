@@ -7,7 +7,9 @@ needs is missing.
 """
 
 import os
+import re
 import shutil
+import subprocess
 import sys
 
 sys.dont_write_bytecode = True  # imported from the source tree
@@ -39,3 +41,15 @@ def in_folder(label, check, options):
         with temporary_folder(label) as folder:
             return check(options, folder)
     return run
+
+
+def usage_options(command):
+    """The options that a program's usage text (command -h) lists: the words
+    in the first column of its lines that begin with one."""
+    text = subprocess.run(command + ["-h"], capture_output=True, text=True, timeout=60).stdout
+    options = set()
+    for line in text.splitlines():
+        if re.match(r"\s+-", line):
+            column = re.split(r"\s{2,}", line.strip())[0]
+            options |= set(re.findall(r"(?<![\w-])--?[A-Za-z0-9][\w-]*", column))
+    return options
