@@ -223,9 +223,10 @@ def command_cases():
             err=not_found("nofile"), status=2),
         row("operand-bytes-as-typed", ["-t", " a b%s"], b"\n", err=not_found(" a b%s"), status=2),
     ]
-    for label, value in [("short", preset()[:43]), ("version-2", b"\x02" + preset()[1:])]:
-        cases.append(row(f"record-not-ours-{label}", ["f"], err=problem("f", NOT_OURS), status=2,
-                         nodes=[File("f", value)]))
+    # Which attributes are no record of ours is the unit tests' list
+    # (LinuxReaderTest.cpp); its line for one.
+    cases.append(row("record-not-ours-short", ["f"], err=problem("f", NOT_OURS), status=2,
+                     nodes=[File("f", preset()[:43])]))
     for word, named in [("-x", "-x"), ("-T", "-T"), ("-type", "-y"), ("-P", "-P"),
                         ("--version=2", "--version=2"), ("--v", "--v"), ("--nosuch", "--nosuch")]:
         cases.append(row(f"unknown-option {word}", [word, "f"],
