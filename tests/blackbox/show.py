@@ -606,8 +606,8 @@ def restore_cases():
     ]
     # One thing that no option sets, each: reported, and the rest carried.
     lone = [
-        ("display-bits", record(type=b"TEXT", display=letter_bits("V") | UNNAMED_DISPLAY), "display flags 0x022e",
-         record(type=b"TEXT", display=0x4000)),
+        ("display-bits", record(type=b"TEXT", display=letter_bits("V") | UNNAMED_DISPLAY),
+         "display flags 0x022e", lettered("V", type=b"TEXT")),
         ("node-bits", record(flags=0xA5C3), "node state flags 0xa5c2", record(flags=1)),
         ("extended-bits", record(extended_flags=0x6D3F), "extended flags 0x6d3f", record()),
         ("kept-bytes", record(type=b"KEPT", presentation_rest=b"\1\2\3\4\5\6",
