@@ -885,9 +885,10 @@ def main(groups, description):
     parser.add_argument("--expect-version", help="the version they must report")
     parser.add_argument("--emulator", default="", help="the command that runs them (a CMake list)")
     parser.add_argument("--peer", help="a second build of Vornik, for the groups that need one")
-    parser.add_argument("--peer-build", choices=sorted(BUILDS))
-    parser.add_argument("--peer-emulator", default="")
-    parser.add_argument("groups", nargs="*", metavar="GROUP")
+    parser.add_argument("--peer-build", choices=sorted(BUILDS), help="the peer's build")
+    parser.add_argument("--peer-emulator", default="", help="the command that runs the peer")
+    parser.add_argument("groups", nargs="*", metavar="GROUP",
+                        help="a group, or every group whose name begins with it and a dot (--list names them)")
     options = parser.parse_args()
     if options.list:
         for group in groups:
