@@ -1,56 +1,41 @@
-#!/usr/bin/env python3
 """Vornik under faults that a row cannot set up: another program's lock on a
 node, file descriptors running out, and a system call refused at each step of
 a run.
 
-    faults.py --program PATH --build {x86,x86-earlier,powerpc} [--emulator=PREFIX]
-              [--show VORNIKSHOW] GROUP...
-
 Groups:
-    locks        a file and a folder locked by another process (this runner,
-                 as `flock -s FILE sleep 600` would): Vornik reports them busy
-                 within its bound and changes the operands between them; a
-                 date alone needs no lock; VornikShow reads them at once
-    descriptors  runs with 3 to 9 file descriptors allowed
-    injection    each system call of a run refused in turn by strace (the host
-                 build only: strace follows no emulated program); as root
-                 with bindfs, again on a bindfs mount of a namespace of its
-                 own, where every mtime is given with the access time and
-                 read back
+    faults.locks        a file and a folder locked by another process (this
+                        runner, as `flock -s FILE sleep 600` would): Vornik
+                        reports them busy within its bound and changes the
+                        operands between them; a date alone needs no lock;
+                        VornikShow reads them at once
+    faults.descriptors  runs with 3 to 9 file descriptors allowed
+    faults.injection    each system call of a run refused in turn by strace
+                        (natively only: strace follows no emulated program);
+                        as root with bindfs, again on a bindfs mount of a
+                        namespace of its own, where every mtime is given with
+                        the access time and read back
 
 For descriptors and injection, whatever is refused, every operand must end
 either changed whole or exactly as it was (record bytes and mtime), a
 status of 0 must mean that every operand was changed, and an operand
 reported in an error line must be one left as it was.
-
-Exit status: 0 when every case passed, 1 when one failed, 125 when every
-group asked for had to be skipped. The last line reads "N passed, M failed".
 """
 
-import argparse
-import contextlib
 import fcntl
 import os
 import re
 import resource
 import shutil
 import subprocess
-import sys
-import tempfile
 import time
 
-sys.dont_write_bytecode = True  # the harness is imported from the source tree
-from filesystems import FILE_SYSTEMS, own_mount_namespace  # noqa: E402
-from harness import (BUILDS, RECORD_NAME, SANITIZER_SETTINGS, Skip, Tally,  # noqa: E402
-                     emulator_prefix, error_line, preset, read_record, record,
-                     user_attributes_supported)
+from filesystems import on_bindfs
+from harness import (RECORD_NAME, Check, Skip, environment, error_line, preset, read_record, record,
+                     temporary_folder)
 
-GROUPS = ("locks", "descriptors", "injection")
 LOCK_BOUND_SECONDS = 2.0
 BUSY = "File is Busy."
 OLD_MTIME_NS = 1_000_000_123_456_789
-ENVIRONMENT = {"TZ": "UTC", "LC_ALL": "C", "PATH": os.environ.get("PATH", "/usr/bin:/bin")}
-ENVIRONMENT.update({name: os.environ[name] for name in SANITIZER_SETTINGS if name in os.environ})
 
 
 # ---------------------------------------------------------------------------
@@ -77,7 +62,7 @@ def state_of(root, names):
 
 def run(command, root, timeout=60, **extra):
     start = time.monotonic()
-    result = subprocess.run(command, cwd=root, env=ENVIRONMENT, capture_output=True,
+    result = subprocess.run(command, cwd=root, env=environment(), capture_output=True,
                             timeout=timeout, **extra)
     return result, time.monotonic() - start
 
@@ -114,10 +99,11 @@ def hold_lock(path, operation):
     return descriptor
 
 
-def locks_case(program, show, waits):
-    def case():
-        root = tempfile.mkdtemp(prefix="vornik-faults-")
-        held = []
+def locks_check(setup):
+    program, show = setup.vornik, setup.show
+    waits = []
+    held = []
+    with temporary_folder("faults") as root:
         try:
             make_nodes(root, {"a": ("file", preset()), "b": ("file", None), "d": ("dir", preset()),
                               "e": ("file", None)})
@@ -146,22 +132,24 @@ def locks_case(program, show, waits):
             result, _ = run(program + ["-m", "1/2/2003", "a"], root)
             if result.returncode != 0 or os.stat(os.path.join(root, "a")).st_mtime != 1041465600:
                 failures.append(f"a date alone waits for no lock: status {result.returncode}")
-            if show:
-                for descriptor in held:
-                    fcntl.flock(descriptor, fcntl.LOCK_UN)
-                held += [hold_lock(os.path.join(root, "a"), fcntl.LOCK_EX),
-                         hold_lock(os.path.join(root, "d"), fcntl.LOCK_EX)]
-                result, seconds = run(show + ["-t", "a", "d"], root, timeout=LOCK_BOUND_SECONDS * 5)
-                waits.append(seconds)
-                if (result.returncode, result.stdout) != (0, b"1234\n1234\n"):
-                    failures.append(f"VornikShow on locked nodes: status {result.returncode}, "
-                                    f"stdout {result.stdout!r}, stderr {result.stderr!r}")
+            for descriptor in held:
+                fcntl.flock(descriptor, fcntl.LOCK_UN)
+            held += [hold_lock(os.path.join(root, "a"), fcntl.LOCK_EX),
+                     hold_lock(os.path.join(root, "d"), fcntl.LOCK_EX)]
+            result, seconds = run(show + ["-t", "a", "d"], root, timeout=LOCK_BOUND_SECONDS * 5)
+            waits.append(seconds)
+            if (result.returncode, result.stdout) != (0, b"1234\n1234\n"):
+                failures.append(f"VornikShow on locked nodes: status {result.returncode}, "
+                                f"stdout {result.stdout!r}, stderr {result.stderr!r}")
+            print(f"locks: waits measured {', '.join(f'{w:.2f} s' for w in waits)}")
             return failures
         finally:
             for descriptor in held:
                 os.close(descriptor)
-            shutil.rmtree(root)
-    return case
+
+
+def locks_checks():
+    return [Check("locks", locks_check)]
 
 
 # ---------------------------------------------------------------------------
@@ -172,22 +160,18 @@ NODES = {"f": ("file", preset()), "g": ("file", None), "d": ("dir", preset())}
 
 
 def expected_after(program, args):
-    root = tempfile.mkdtemp(prefix="vornik-faults-")
-    try:
+    with temporary_folder("faults") as root:
         make_nodes(root, NODES)
         result, _ = run(program + args + list(NODES), root)
         if result.returncode != 0:
             raise Skip(f"the clean run failed: {result.stdout!r} {result.stderr!r}")
         return state_of(root, NODES)
-    finally:
-        shutil.rmtree(root)
 
 
 def faulted_run(command, args, after, preexec=None, user=None):
     """Runs command (the program, or strace around it) on a fresh fixture;
     returns the result and the property's failures."""
-    root = tempfile.mkdtemp(prefix="vornik-faults-")
-    try:
+    with temporary_folder("faults") as root:
         make_nodes(root, NODES)
         before = state_of(root, NODES)
         if user is not None:
@@ -197,25 +181,26 @@ def faulted_run(command, args, after, preexec=None, user=None):
         result, _ = run(command + args + list(NODES), root, preexec_fn=preexec)
         return result, check_whole_or_untouched(" ".join(command[-3:]), result, before, after,
                                                 state_of(root, NODES))
-    finally:
-        shutil.rmtree(root)
 
 
-def descriptors_case(program, natively):
-    def case():
-        after = expected_after(program, REQUEST)
-        failures = []
-        codes = set()
-        for allowed in range(3, 10):
-            def limit(allowed=allowed):
-                resource.setrlimit(resource.RLIMIT_NOFILE, (allowed, allowed))
-            result, found = faulted_run(program, REQUEST, after, preexec=limit)
-            failures += [f"{allowed} descriptors: {failure}" for failure in found]
-            codes |= set(re.findall(rb"\((-?\d+)\)  on file", result.stdout))
-        if natively and b"24" not in codes:
-            failures.append(f"no run ran out of descriptors (codes seen: {sorted(codes)})")
-        return failures
-    return case
+def descriptors_check(setup):
+    program = setup.vornik
+    after = expected_after(program, REQUEST)
+    failures = []
+    codes = set()
+    for allowed in range(3, 10):
+        def limit(allowed=allowed):
+            resource.setrlimit(resource.RLIMIT_NOFILE, (allowed, allowed))
+        result, found = faulted_run(program, REQUEST, after, preexec=limit)
+        failures += [f"{allowed} descriptors: {failure}" for failure in found]
+        codes |= set(re.findall(rb"\((-?\d+)\)  on file", result.stdout))
+    if not setup.emulated and b"24" not in codes:
+        failures.append(f"no run ran out of descriptors (codes seen: {sorted(codes)})")
+    return failures
+
+
+def descriptors_checks():
+    return [Check("descriptors", descriptors_check)]
 
 
 # ---------------------------------------------------------------------------
@@ -238,148 +223,79 @@ UNTOUCHABLE = {"execve", "exit_group"}
 
 def calls_of(program, args):
     """The system calls of a clean run, in order."""
-    root = tempfile.mkdtemp(prefix="vornik-faults-")
-    try:
+    with temporary_folder("faults") as root:
         make_nodes(root, NODES)
         trace = os.path.join(root, "trace")
         run(["strace", "-qq", "-o", trace] + program + args + list(NODES), root)
         with open(trace) as handle:
             return [found.group(1) for found in map(re.compile(r"(\w+)\(").match, handle)
                     if found and found.group(1) not in UNTOUCHABLE]
-    finally:
-        shutil.rmtree(root)
 
 
-def injection_case(program, args, counts):
-    def case():
-        after = expected_after(program, args)
-        failures = []
-        seen = {}
-        for call in calls_of(program, args):
-            seen[call] = seen.get(call, 0) + 1
-            for error in ["EIO"] + SPECIFIC.get(call, []):
-                inject = f"inject={call}:error={error}:when={seen[call]}"
-                _, found = faulted_run(["strace", "-qq", "-o", "/dev/null", "-e", inject] + program,
-                                       args, after)
-                failures += [f"{inject}: {failure}" for failure in found]
-                counts[0] += 1
-        return failures
-    return case
+def injection_check(setup, args, on_bindfs_mount=False, where=""):
+    """Each call of a run with args refused in turn, each with every error
+    that SPECIFIC gives it; on a bindfs mount where asked."""
+    if on_bindfs_mount:
+        with on_bindfs():
+            return injection_check(setup, args, where=" on bindfs")
+    program = setup.vornik
+    after = expected_after(program, args)
+    failures = []
+    seen = {}
+    runs = 0
+    for call in calls_of(program, args):
+        seen[call] = seen.get(call, 0) + 1
+        for error in ["EIO"] + SPECIFIC.get(call, []):
+            inject = f"inject={call}:error={error}:when={seen[call]}"
+            _, found = faulted_run(["strace", "-qq", "-o", "/dev/null", "-e", inject] + program,
+                                   args, after)
+            failures += [f"{inject}: {failure}" for failure in found]
+            runs += 1
+    print(f"injection {' '.join(args) or '(nothing)'}{where}: {runs} faulted runs")
+    return failures
 
 
-@contextlib.contextmanager
-def on_bindfs():
-    """Makes the fixtures of the block inside a bindfs mount, in a mount
-    namespace of this runner's own; raises Skip where there can be none."""
-    why_not = own_mount_namespace()
-    if why_not is not None:
-        raise Skip(why_not)
-    bindfs = next(f for f in FILE_SYSTEMS if f.name == "bindfs")
-    work = tempfile.mkdtemp(prefix="vornik-faults-bindfs-")
-    point = os.path.join(work, "mnt")
-    os.mkdir(point)
-    mounted = None
-    try:
-        mounted = bindfs.make(work, point, None)
-        mounted.attach()
-        tempfile.tempdir = point
-        yield
-    finally:
-        tempfile.tempdir = None
-        if mounted is not None:
-            mounted.detach()
-        shutil.rmtree(work, ignore_errors=True)
-
-
-def failed_undo_case(program):
+def failed_undo_check(setup):
     """The one combination that cannot be made whole: the record cannot be
     stored after the mtime was set, and the old mtime cannot be put back."""
-    def case():
-        args = ["-t", "TEXT", "-m", "1/2/2003"]
-        root = tempfile.mkdtemp(prefix="vornik-faults-")
-        try:
-            make_nodes(root, {"f": ("file", preset())})
-            command = ["strace", "-qq", "-o", "/dev/null", "-e", "inject=fsetxattr:error=ENOSPC",
-                       "-e", "inject=utimensat:error=EIO:when=2"] + program + args + ["f"]
-            result, _ = run(command, root)
-            failures = []
-            want = error_line("Unexpected Error.", -34, "f")
-            if (result.returncode, result.stdout) != (2, want):
-                failures.append(f"status {result.returncode}, stdout {result.stdout!r}")
-            if read_record(os.path.join(root, "f")) != preset():
-                failures.append("the record was changed")
-            return failures
-        finally:
-            shutil.rmtree(root)
-    return case
-
-
-def unprivileged_case(program):
-    """A user who may write a file but does not own it, on a full disk: the
-    explicit mtime is refused before the record is written."""
-    def case():
-        after = expected_after(program, ["-t", "EVIL", "-m", "01/01/2001"])
-        result, failures = faulted_run(
-            ["strace", "-qq", "-o", "/dev/null", "-u", "nobody", "-e", "inject=fsetxattr:error=ENOSPC:when=2+"]
-            + program, ["-t", "EVIL", "-m", "01/01/2001"], after, user="nobody")
-        want = b"".join(error_line("Write Permissions Error.", -61, name) for name in NODES)
+    program = setup.vornik
+    args = ["-t", "TEXT", "-m", "1/2/2003"]
+    with temporary_folder("faults") as root:
+        make_nodes(root, {"f": ("file", preset())})
+        command = ["strace", "-qq", "-o", "/dev/null", "-e", "inject=fsetxattr:error=ENOSPC",
+                   "-e", "inject=utimensat:error=EIO:when=2"] + program + args + ["f"]
+        result, _ = run(command, root)
+        failures = []
+        want = error_line("Unexpected Error.", -34, "f")
         if (result.returncode, result.stdout) != (2, want):
             failures.append(f"status {result.returncode}, stdout {result.stdout!r}")
+        if read_record(os.path.join(root, "f")) != preset():
+            failures.append("the record was changed")
         return failures
-    return case
 
 
-# ---------------------------------------------------------------------------
-
-def main():
-    parser = argparse.ArgumentParser(description="Vornik under faults")
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--build", required=True, choices=sorted(BUILDS))
-    parser.add_argument("--emulator", default="")
-    parser.add_argument("--show", help="VornikShow of the same build")
-    parser.add_argument("groups", nargs="+", choices=GROUPS)
-    options = parser.parse_args()
-    prefix = emulator_prefix(options.emulator)
-    program = prefix + [os.path.abspath(options.program)]
-    show = prefix + [os.path.abspath(options.show)] if options.show else None
-    tally = Tally()
-    if prefix and shutil.which(prefix[0]) is None:
-        print(f"skipped: the emulator {prefix[0]!r} is not installed")
-        return tally.summary()
-    supported, why_not = user_attributes_supported()
-    if not supported:
-        print(f"skipped: {why_not}")
-        return tally.summary()
-
-    waits = []
-    counts = [0]
-    for group in options.groups:
-        tally.groups_run += 1
-        if group == "locks":
-            tally.run("locks", locks_case(program, show, waits))
-            print(f"locks: waits measured {', '.join(f'{w:.2f} s' for w in waits)}")
-        elif group == "descriptors":
-            tally.run("descriptors", descriptors_case(program, natively=not prefix))
-        elif prefix or shutil.which("strace") is None:
-            tally.groups_run -= 1
-            print("skipped injection: it needs strace and a program that runs natively")
-        else:
-            for args in KINDS:
-                tally.run(f"injection {' '.join(args) or '(nothing)'}", injection_case(program, args, counts))
-            tally.run("injection: the store and the undo both fail", failed_undo_case(program))
-            tally.run("injection: unprivileged, the mtime refused first", unprivileged_case(program))
-            print(f"injection: {counts[0]} faulted runs")
-            counts[0] = 0
-            try:
-                with on_bindfs():
-                    for args in KINDS:
-                        tally.run(f"injection on bindfs {' '.join(args) or '(nothing)'}",
-                                  injection_case(program, args, counts))
-                print(f"injection on bindfs: {counts[0]} faulted runs")
-            except Skip as reason:
-                print(f"skipped injection on bindfs: {reason}")
-    return tally.summary()
+def unprivileged_check(setup):
+    """A user who may write a file but does not own it, on a full disk: the
+    explicit mtime is refused before the record is written."""
+    program = setup.vornik
+    after = expected_after(program, ["-t", "EVIL", "-m", "01/01/2001"])
+    result, failures = faulted_run(
+        ["strace", "-qq", "-o", "/dev/null", "-u", "nobody", "-e", "inject=fsetxattr:error=ENOSPC:when=2+"]
+        + program, ["-t", "EVIL", "-m", "01/01/2001"], after, user="nobody")
+    want = b"".join(error_line("Write Permissions Error.", -61, name) for name in NODES)
+    if (result.returncode, result.stdout) != (2, want):
+        failures.append(f"status {result.returncode}, stdout {result.stdout!r}")
+    return failures
 
 
-if __name__ == "__main__":
-    sys.exit(main())
+def why_no_injection(setup):
+    return "strace is not installed" if shutil.which("strace") is None else None
+
+
+def injection_checks():
+    def named(args):
+        return " ".join(args) or "(nothing)"
+    return ([Check(named(args), injection_check, args) for args in KINDS]
+            + [Check("the store and the undo both fail", failed_undo_check),
+               Check("unprivileged, the mtime refused first", unprivileged_check)]
+            + [Check(f"on bindfs {named(args)}", injection_check, args, True) for args in KINDS])

@@ -1,10 +1,7 @@
-#!/usr/bin/env python3
 """Vornik on the file systems that users mount: every run that exits 0 left
 exactly the asked record and mtime, every operand that failed was left as it
-was, and that is still so after the file system is mounted again.
-
-    filesystems.py --program PATH --build {x86,x86-earlier,powerpc} [--emulator=PREFIX]
-                   [FILESYSTEM...]
+was, and that is still so after the file system is mounted again (the group
+"filesystems").
 
 As root, in a mount namespace of its own (nothing it mounts is seen outside
 it, and the kernel takes every mount down with the namespace, however the
@@ -14,9 +11,10 @@ and with a bindfs mount beside it, which takes a date alone through the
 route that looks each node up), ext2
 with 128-byte inodes (32-bit seconds), xfs, btrfs, tmpfs, overlayfs (every
 node copied up from the lower layer by the change), bindfs, fusefat,
-exfat-fuse, and the kernel's vfat and exfat where the kernel has them. Afterwards it is unmounted, its loop device detached and its
-FUSE driver ended, whatever happened; a FUSE driver also ends with the
-runner. A file system whose tools or driver are missing, or that cannot be
+exfat-fuse, and the kernel's vfat and exfat where the kernel has them.
+Afterwards it is unmounted, its loop device detached and its FUSE driver
+ended, whatever happened; a FUSE driver also ends with the runner. Each file
+system is a case: one whose tools or driver are missing, or that cannot be
 mounted here, is skipped with the reason.
 
 The rows, the same on each (a representative subset of those that store
@@ -27,34 +25,26 @@ and a letter, each at an even second (which FAT keeps), an odd second, 1975,
 time. Where the file system keeps user attributes and times at one second or
 finer, every run must exit 0; on FAT and exFAT a record is refused (-61) and
 the even second is kept.
-
-Exit status: 0 when every file system tried passed, 1 when one failed, 125
-when none could be tried. The last line reads "N passed, M failed".
 """
 
-import argparse
-import ctypes
+import contextlib
 import os
 import re
 import shutil
 import signal
 import subprocess
-import sys
 import tempfile
 import time
 from dataclasses import dataclass, field
 from typing import Callable, Optional
 
-sys.dont_write_bytecode = True  # the harness is imported from the source tree
-from harness import (BUILDS, NO_PERMISSION, SANITIZER_SETTINGS, Skip, Tally,  # noqa: E402
-                     emulator_prefix, error_line, preset, read_record, record, utc)
+from harness import (LIBC, NO_PERMISSION, PRESET_FIELDS, Check, Skip, environment, error_line,
+                     holds_user_attributes, letter_bits, own_mount_namespace, preset, read_record,
+                     record, temporary_folder, utc)
 
-ENVIRONMENT = {"TZ": "UTC", "LC_ALL": "C", "PATH": os.environ.get("PATH", "/usr/bin:/bin")}
-ENVIRONMENT.update({name: os.environ[name] for name in SANITIZER_SETTINGS if name in os.environ})
 # Every wait is bounded: a tool or a run that takes longer fails the file
-# system, and the whole runner gives up (cleaning up) after RUNNER_SECONDS.
+# system, and the whole group has a bound of its own (run.py).
 TOOL_SECONDS = 60
-RUNNER_SECONDS = 900
 OLD_TIMES_NS = (1_000_000_000 * 10**9 + 123_456_789, 1_100_000_000 * 10**9 + 987_654_321)
 
 CODES = ["-t", "TEXT", "-a", "V"]
@@ -90,25 +80,10 @@ def rows():
 # ---------------------------------------------------------------------------
 # Mounting, each piece undone in the reverse order whatever happens.
 
-CLONE_NEWNS = 0x00020000
-MS_REC, MS_PRIVATE = 0x4000, 0x40000
 PR_SET_PDEATHSIG = 1
-LIBC = ctypes.CDLL(None, use_errno=True)
-
 
 # A file system that cannot be tried here is skipped with the reason.
 Unavailable = Skip
-
-
-def own_mount_namespace():
-    """None, or why the runner cannot have a mount namespace of its own."""
-    if os.geteuid() != 0:
-        return "needs root to mount file systems"
-    if LIBC.unshare(CLONE_NEWNS) != 0:
-        return f"no mount namespace of its own: {os.strerror(ctypes.get_errno())}"
-    if LIBC.mount(b"none", b"/", None, MS_REC | MS_PRIVATE, None) != 0:
-        return f"mounts cannot be made private: {os.strerror(ctypes.get_errno())}"
-    return None
 
 
 def tool(command, what):
@@ -312,8 +287,8 @@ def wanted_record(before, row):
     if not row.codes:
         return before
     if before is None:
-        return record(type=b"TEXT", display=0x4000)
-    return preset(type=b"TEXT", display=0x8A2E | 0x4000)
+        return record(type=b"TEXT", display=letter_bits("V"))
+    return preset(type=b"TEXT", display=PRESET_FIELDS["display"] | letter_bits("V"))
 
 
 def check_run(file_system, row, result, before, after):
@@ -353,102 +328,95 @@ def check_run(file_system, row, result, before, after):
     return failures
 
 
-def try_file_system(file_system, program, counts):
-    """Runs every row on the file system; returns its failures. Raises
-    Unavailable where it cannot be tried."""
-    work = tempfile.mkdtemp(prefix=f"vornik-fs-{file_system.name}-")
-    point, lower = os.path.join(work, "mnt"), os.path.join(work, "lower")
-    os.mkdir(point)
-    os.mkdir(lower)
-    mounted = None
+def try_file_system(setup, file_system):
+    """Runs every row on the file system; prints its figures and returns its
+    failures. Raises Unavailable where it cannot be tried."""
+    counts = {"runs": 0, "exits 0": 0, "lies": 0, "lies after mounting again": 0}
+    started = time.monotonic()
     try:
-        mounted = file_system.make(work, point, lower)
-        table = rows()
-        for number, row in enumerate(table):
-            row.directory = f"r{number:02d}"
-        if file_system.fills_lower:
-            for row in table:
-                make_nodes(os.path.join(lower, row.directory), True)
-        mounted.attach()
-        with_records = True
-        if not file_system.fills_lower:
-            probe = os.path.join(point, "probe")
-            open(probe, "wb").close()
-            try:
-                os.setxattr(probe, "user.vornik.probe", b"1")
-            except OSError:
-                with_records = False
-            os.unlink(probe)
-            for row in table:
-                make_nodes(os.path.join(point, row.directory), with_records)
-        failures, kept = [], {}
-        for row in table:
-            directory = os.path.join(point, row.directory)
-            before = state_of(directory)
-            result = subprocess.run(program + row.args + [f"{row.directory}/{n}" for n in NODES], cwd=point,
-                                    env=ENVIRONMENT, capture_output=True, timeout=TOOL_SECONDS)
-            after = state_of(directory)
-            kept[row.directory] = after
-            found = check_run(file_system, row, result, before, after)
-            counts["runs"] += 1
-            counts["exits 0"] += result.returncode == 0
-            counts["lies"] += any(failure.startswith("LIE") for failure in found)
-            failures += [f"{row.name}: {failure}" for failure in found]
-        if file_system.persists:
-            mounted.detach()
-            mounted.attach()
-            for row in table:
-                again = state_of(os.path.join(point, row.directory))
-                changed = [name for name in NODES if again[name][:2] != kept[row.directory][name][:2]]
-                counts["lies after mounting again"] += bool(changed)
-                failures += [f"{row.name}: LIE: {name} held {kept[row.directory][name][:2]}, "
-                             f"and {again[name][:2]} once mounted again" for name in changed]
-        return failures
+        return rows_on(file_system, setup.vornik, counts)
     finally:
-        if mounted is not None:
-            mounted.detach()
-        shutil.rmtree(work, ignore_errors=True)
-
-
-def main():
-    parser = argparse.ArgumentParser(description="Vornik on the file systems that users mount")
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--build", required=True, choices=sorted(BUILDS))
-    parser.add_argument("--emulator", default="")
-    parser.add_argument("file_systems", nargs="*", metavar="FILESYSTEM",
-                        help=f"some of: {' '.join(f.name for f in FILE_SYSTEMS)} (default: all)")
-    options = parser.parse_args()
-    unknown = set(options.file_systems) - {f.name for f in FILE_SYSTEMS}
-    if unknown:
-        parser.error(f"no such file system: {' '.join(sorted(unknown))}")
-    prefix = emulator_prefix(options.emulator)
-    program = prefix + [os.path.abspath(options.program)]
-    tally = Tally()
-    if prefix and shutil.which(prefix[0]) is None:
-        print(f"skipped: the emulator {prefix[0]!r} is not installed")
-        return tally.summary()
-    why_not = own_mount_namespace()
-    if why_not is not None:
-        print(f"skipped: {why_not}")
-        return tally.summary()
-
-    def give_up(signal_number, frame):
-        raise TimeoutError(f"the runner took more than {RUNNER_SECONDS} s")
-    signal.signal(signal.SIGALRM, give_up)
-    signal.alarm(RUNNER_SECONDS)
-    chosen = [f for f in FILE_SYSTEMS if not options.file_systems or f.name in options.file_systems]
-    for file_system in chosen:
-        counts = {"runs": 0, "exits 0": 0, "lies": 0, "lies after mounting again": 0}
-        started = time.monotonic()
-        tally.run(file_system.name, lambda: try_file_system(file_system, program, counts))
         if counts["runs"]:
-            tally.groups_run += 1
             print(f"{file_system.name}: {counts['runs']} runs ({counts['exits 0']} exit 0), {counts['lies']} lies, "
                   f"{counts['lies after mounting again']} more once mounted again, "
                   f"{time.monotonic() - started:.1f} s")
-    signal.alarm(0)
-    return tally.summary()
 
 
-if __name__ == "__main__":
-    sys.exit(main())
+def rows_on(file_system, program, counts):
+    with temporary_folder(f"fs-{file_system.name}") as work:
+        point, lower = os.path.join(work, "mnt"), os.path.join(work, "lower")
+        os.mkdir(point)
+        os.mkdir(lower)
+        mounted = None
+        try:
+            mounted = file_system.make(work, point, lower)
+            table = rows()
+            for number, row in enumerate(table):
+                row.directory = f"r{number:02d}"
+            if file_system.fills_lower:
+                for row in table:
+                    make_nodes(os.path.join(lower, row.directory), True)
+            mounted.attach()
+            if not file_system.fills_lower:
+                with_records = holds_user_attributes(point)
+                for row in table:
+                    make_nodes(os.path.join(point, row.directory), with_records)
+            failures, kept = [], {}
+            for row in table:
+                directory = os.path.join(point, row.directory)
+                before = state_of(directory)
+                result = subprocess.run(program + row.args + [f"{row.directory}/{n}" for n in NODES], cwd=point,
+                                        env=environment(), capture_output=True, timeout=TOOL_SECONDS)
+                after = state_of(directory)
+                kept[row.directory] = after
+                found = check_run(file_system, row, result, before, after)
+                counts["runs"] += 1
+                counts["exits 0"] += result.returncode == 0
+                counts["lies"] += any(failure.startswith("LIE") for failure in found)
+                failures += [f"{row.name}: {failure}" for failure in found]
+            if file_system.persists:
+                mounted.detach()
+                mounted.attach()
+                for row in table:
+                    again = state_of(os.path.join(point, row.directory))
+                    changed = [name for name in NODES if again[name][:2] != kept[row.directory][name][:2]]
+                    counts["lies after mounting again"] += bool(changed)
+                    failures += [f"{row.name}: LIE: {name} held {kept[row.directory][name][:2]}, "
+                                 f"and {again[name][:2]} once mounted again" for name in changed]
+            return failures
+        finally:
+            if mounted is not None:
+                mounted.detach()
+
+
+def why_not(setup):
+    """The group runs as root in a mount namespace of its own, or not at all."""
+    return own_mount_namespace()
+
+
+def checks():
+    return [Check(file_system.name, try_file_system, file_system) for file_system in FILE_SYSTEMS]
+
+
+@contextlib.contextmanager
+def on_bindfs():
+    """Makes the temporary folders of the block inside a bindfs mount, in a
+    mount namespace of the runner's own; raises Skip where there can be
+    none."""
+    why = own_mount_namespace()
+    if why is not None:
+        raise Skip(why)
+    bindfs = next(f for f in FILE_SYSTEMS if f.name == "bindfs")
+    with temporary_folder("bindfs") as work:
+        point = os.path.join(work, "mnt")
+        os.mkdir(point)
+        mounted = None
+        try:
+            mounted = bindfs.make(work, point, None)
+            mounted.attach()
+            tempfile.tempdir = point
+            yield
+        finally:
+            tempfile.tempdir = None
+            if mounted is not None:
+                mounted.detach()

@@ -1,41 +1,27 @@
-#!/usr/bin/env python3
 """Vornik at the limits of its input: a hundred thousand operands in one run,
-paths at and past PATH_MAX, an empty program name.
+paths at and past PATH_MAX, an empty program name (the group "limits").
 
-    limits.py --program PATH --build {x86,x86-earlier,powerpc} [--emulator=PREFIX]
-
-Each check runs the real program in a fresh temporary directory and compares
-its output byte for byte and the records it leaves, as run.py's rows do; the
+Each check runs the real program in a fresh temporary folder and compares
+its output byte for byte and the records it leaves, as the rows do; the
 fixtures here are too large or too deep for rows. Where the program runs
 natively, the many-operands check also compares the peak memory of a run
 over 100 operands with one over 100,000: it must not grow with their number
 beyond the argument vector itself.
-
-Exit status: 0 when every check passed, 1 when one failed, 125 when none
-could run. The last line reads "N passed, M failed".
 """
 
-import argparse
 import os
-import shutil
 import subprocess
-import sys
 import tempfile
 
-sys.dont_write_bytecode = True  # the harness is imported from the source tree
-from harness import (BUILDS, RECORD_NAME, SANITIZER_SETTINGS, emulator_prefix,  # noqa: E402
-                 error_line, not_found, read_record, record, user_attributes_supported)
+from harness import (RECORD_NAME, Check, environment, error_line, not_found, read_record, record, show,
+                     temporary_folder)
 
 PATH_MAX = 4096  # with its terminating zero byte
 NAME_MAX = 255
 TOO_LONG = "Pathname is too long."
-ENVIRONMENT = {"TZ": "UTC", "LC_ALL": "C", "PATH": os.environ.get("PATH", "/usr/bin:/bin")}
 # Room for the stack, the C library and the output buffer beyond the
 # arguments themselves.
 MEMORY_SLACK_KIB = 1024
-
-
-ENVIRONMENT.update({name: os.environ[name] for name in SANITIZER_SETTINGS if name in os.environ})
 # Peak memory is taken by GNU time: a child of this runner would count the
 # runner's own memory, copied when it was forked.
 TIME = "/usr/bin/time"
@@ -48,9 +34,9 @@ def run_measured(command, cwd, argv0=None, measure=False):
         prefix = [TIME, "-f", "%M", "-o", peak.name] if measure else []
         if argv0 is not None:
             result = subprocess.run([argv0] + command[1:], executable=command[0], cwd=cwd,
-                                    env=ENVIRONMENT, capture_output=True, timeout=600)
+                                    env=environment(), capture_output=True, timeout=600)
         else:
-            result = subprocess.run(prefix + command, cwd=cwd, env=ENVIRONMENT,
+            result = subprocess.run(prefix + command, cwd=cwd, env=environment(),
                                     capture_output=True, timeout=600)
         kib = int(peak.read().split()[-1]) if measure else None
         return result.returncode, result.stdout, result.stderr, kib
@@ -62,7 +48,7 @@ def compare(label, expected, actual):
     if isinstance(expected, bytes) and len(expected) > 400:
         return [f"{label}: expected {len(expected)} bytes, got {len(actual)}; first difference "
                 f"at {next(i for i, (a, b) in enumerate(zip(expected + b'?', actual + b'!')) if a != b)}"]
-    return [f"{label}:\n    expected: {expected!r}\n    actual:   {actual!r}"]
+    return [show(label, expected, actual)]
 
 
 def check_run(result, status, out, err=b""):
@@ -180,47 +166,18 @@ def empty_program_name_check(ctx):
     return failures
 
 
-CHECKS = [
-    ("100000-operands", many_operands_check),
-    ("paths-at-and-past-PATH_MAX", long_paths_check),
-    ("empty-program-name", empty_program_name_check),
-]
+def checks():
+    return [Check("100000-operands", in_folder, many_operands_check),
+            Check("paths-at-and-past-PATH_MAX", in_folder, long_paths_check),
+            Check("empty-program-name", in_folder, empty_program_name_check)]
 
 
 class Context:
-    def __init__(self, root, command, build, emulated):
-        self.root, self.command, self.build, self.emulated = root, command, build, emulated
+    def __init__(self, root, setup):
+        self.root, self.command = root, setup.vornik
+        self.build, self.emulated = setup.build, setup.emulated
 
 
-def main():
-    parser = argparse.ArgumentParser(description="Vornik at the limits of its input")
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--build", required=True, choices=sorted(BUILDS))
-    parser.add_argument("--emulator", default="")
-    options = parser.parse_args()
-    supported, why = user_attributes_supported()
-    if not supported:
-        print(f"skipped: {why}")
-        print("0 passed, 0 failed")
-        return 125
-    prefix = emulator_prefix(options.emulator)
-    command = prefix + [os.path.abspath(options.program)]
-    passed = failed = 0
-    for name, check in CHECKS:
-        root = tempfile.mkdtemp(prefix="vornik-limits-")
-        try:
-            failures = check(Context(root, command, BUILDS[options.build], bool(prefix)))
-        finally:
-            shutil.rmtree(root)
-        if failures:
-            failed += 1
-            print(f"FAIL {name}")
-            print("\n".join(f"  {failure}" for failure in failures))
-        else:
-            passed += 1
-    print(f"{passed} passed, {failed} failed")
-    return 1 if failed else 0
-
-
-if __name__ == "__main__":
-    sys.exit(main())
+def in_folder(setup, check):
+    with temporary_folder("limits") as root:
+        return check(Context(root, setup))

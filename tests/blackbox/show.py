@@ -1,48 +1,46 @@
-#!/usr/bin/env python3
 """Black-box tests of VornikShow, the reader of catalog records, and of the
 way back from its output into Vornik.
 
-    show.py --program VORNIKSHOW --vornik VORNIK --build {x86,x86-earlier,powerpc}
-            --expect-version VERSION [--emulator=PREFIX] GROUP...
-
 Groups:
-    command    usage, options, exit statuses and error lines
-    values     the block and each single value, byte for byte
-    roundtrip  Vornik -t "$(VornikShow -t f)" -c ... -a ... -d ... -m ... g
-               gives g the codes, letters and dates of f
-    list       -l and -0 with names that hold blanks, newlines and a leading
-               "-"; a node without a record told apart from one of zeros
-    walk       -R over a tree with symbolic links, which are not followed
-    script     --script byte for byte, and run with sh on copies that lost
-               their records: every record and mtime comes back, or what
-               cannot is reported with status 2
-    date       --date says what Vornik -m stores for the same text, or
-               refuses it as Vornik does
-    output     a standard output that cannot be written fails the run
+    show.command    usage, options, exit statuses and error lines
+    show.values     the block and each single value, byte for byte
+    show.roundtrip  Vornik -t "$(VornikShow -t f)" -c ... -a ... -d ... -m ... g
+                    gives g the codes, letters and dates of f
+    show.list       -l and -0 with names that hold blanks, newlines and a
+                    leading "-"; a node without a record told apart from one
+                    of zeros
+    show.walk       -R over a tree with symbolic links, which are not followed
+    show.script     --script byte for byte, and run with sh on copies that
+                    lost their records: every record and mtime comes back, or
+                    what cannot is reported with status 2
+    show.date       --date says what Vornik -m stores for the same text, or
+                    refuses it as Vornik does
+    show.output     a standard output that cannot be written fails the run
+    show.copies     save, copy with a tool that drops the records, check,
+                    repair, check again
+    show.locales    a script read by shells in locales made to turn its
+                    quoting inside out
+    show.tree       trees deep, changing under the walk, dated at the
+                    record's ends, and a zone that would block
 
-The rows, the fixtures and the runner are those of harness.py beside this file:
-golden bytes per stream, a fresh directory per case, and every fixture node
-must be left exactly as it was (VornikShow only reads).
-
-Exit status: 0 when every case passed, 1 when one failed, 125 when every group
-asked for had to be skipped. The last line reads "N passed, M failed".
+The rows are harness.py's: golden bytes per stream, a fresh folder per case,
+and every fixture node must be left exactly as it was (VornikShow only
+reads).
 """
 
-import argparse
 import os
 import random
 import re
 import shutil
 import subprocess
-import sys
-import tempfile
+import threading
 import time
 from dataclasses import dataclass
 
-sys.dont_write_bytecode = True  # the harness is imported from the source tree
-import harness  # noqa: E402
-from harness import (ANY, BUILDS, Dir, File, Link, Node, Run, Case,  # noqa: E402
-                 instant, preset, record, stamp, utc)
+import harness
+from harness import (LETTERS, NAMED_DISPLAY, UNNAMED_DISPLAY, Case, Check, Dir, File, Link, Node, Run,
+                     environment, instant, letter_bits, letter_fields, lettered, preset, record, stamp,
+                     temporary_folder, utc)
 
 
 def problem(path, message):
@@ -57,8 +55,6 @@ def not_found(path):
 NO_RECORD = "no catalog record"
 NOT_OURS = "the attribute user.vornik.catalog holds no catalog record that this VornikShow reads"
 
-GROUPS = ("command", "values", "roundtrip", "list", "walk", "script", "date", "output", "copies", "locales",
-          "tree")
 ZERO_CODE = b"\0\0\0\0"
 
 
@@ -66,7 +62,7 @@ ZERO_CODE = b"\0\0\0\0"
 # Expected output.
 
 def show_usage(b):
-    letters = "A B C D E I M N L S T V" + (" Z" if b.busy_letters else "")
+    letters = " ".join(b.letters)
     return ("Usage: VornikShow [-a | -c | -d | -m | -t | -l | --script] [-0] [-R] file...\n"
             "       VornikShow [-a | -c | -d | -m | -t | -l | --script] [-0] [-R] --files0-from=FILE\n"
             "       VornikShow --script --as NEW OLD\n"
@@ -168,13 +164,13 @@ def row(name, args, out=b"", err=b"", status=0, *, nodes=None, tz="UTC"):
 # ---------------------------------------------------------------------------
 # command
 
-def command_cases(version):
+def command_cases():
     cases = [
         row("no-argument", [], err=refused("no file given"), status=1),
         row("help", ["-h"], show_usage),
         row("help-long", ["--help"], show_usage),
         row("help-ends-before-operands", ["-h", "nofile"], show_usage),
-        row("version", ["--version"], lambda b: f"VornikShow {version} ({b.name} build)\n".encode()),
+        row("version", ["--version"], lambda b: f"VornikShow {b.version} ({b.name} build)\n".encode()),
         row("option-without-operand", ["-t"], err=refused("no file given"), status=1),
         row("end-of-options-without-operand", ["-t", "--"], err=refused("no file given"), status=1),
         row("two-field-options", ["-t", "-c", "f"], err=refused(TWO_MODES), status=1),
@@ -227,9 +223,10 @@ def command_cases(version):
             err=not_found("nofile"), status=2),
         row("operand-bytes-as-typed", ["-t", " a b%s"], b"\n", err=not_found(" a b%s"), status=2),
     ]
-    for label, value in [("short", preset()[:43]), ("version-2", b"\x02" + preset()[1:])]:
-        cases.append(row(f"record-not-ours-{label}", ["f"], err=problem("f", NOT_OURS), status=2,
-                         nodes=[File("f", value)]))
+    # Which attributes are no record of ours is the unit tests' list
+    # (LinuxReaderTest.cpp); its line for one.
+    cases.append(row("record-not-ours-short", ["f"], err=problem("f", NOT_OURS), status=2,
+                     nodes=[File("f", preset()[:43])]))
     for word, named in [("-x", "-x"), ("-T", "-T"), ("-type", "-y"), ("-P", "-P"),
                         ("--version=2", "--version=2"), ("--v", "--v"), ("--nosuch", "--nosuch")]:
         cases.append(row(f"unknown-option {word}", [word, "f"],
@@ -240,27 +237,10 @@ def command_cases(version):
 # ---------------------------------------------------------------------------
 # values
 
-# Codes as stored, and as shown.
-CODES = [
-    (b"TEXT", b"TEXT", "four letters"),
-    (b"a b ", b"a b ", "blanks, a trailing one too"),
-    (b"a\\b!", b"a\\b!", "a backslash in a typeable code"),
-    (b"ABC\0", b"ABC", "a zero at the end is left out"),
-    (ZERO_CODE, b"", "no code"),
-    (b"A\0B\0", b"A\\x00B\\x00", "a zero in between is escaped"),
-    (b"\x80\xff\\\n", b"\\x80\\xff\\\\\\x0a", "high bytes, backslash doubled, newline"),
-]
-
-# Instants and their wall clock in zones with and without daylight-saving time.
-ZONE_DATES = [
-    ("America/New_York", 1593878400, "07/04/2020 12:00:00 PM"),
-    ("America/New_York", 1579107600, "01/15/2020 12:00:00 PM"),
-    ("Australia/Sydney", 1579050000, "01/15/2020 12:00:00 PM"),
-    ("Australia/Sydney", 1593828000, "07/04/2020 12:00:00 PM"),
-    ("UTC", utc(2007, 12, 25, 0, 5, 9), "12/25/2007 12:05:09 AM"),
-    ("UTC", utc(2100, 1, 1), "01/01/2100 12:00:00 AM"),
-]
-
+# How each code and each date is written is the unit tests' list
+# (ShowFormatTest.cpp); the rows take one of each through the program: a
+# code escaped in a value of its own line, a creation date and a
+# modification date (its fraction dropped) in a zone.
 def values_cases():
     with_rest = preset(created=CHRISTMAS)
     cases = [
@@ -287,7 +267,7 @@ def values_cases():
         row("all-letters-set", ["-a", "f"], line(letters("ABCDEIMNLSTV", busy=True)),
             nodes=[File("f", preset(flags=0xFFFF, display=0xFFFF, extended_flags=0xFFFF))]),
         row("all-letters-clear", ["-a", "f"], line(letters("abcdeimnlstv")),
-            nodes=[File("f", preset(flags=0xFFFE, display=0x022E, extended_flags=0xFF7F))]),
+            nodes=[File("f", preset(flags=0xFFFE, display=UNNAMED_DISPLAY, extended_flags=0xFF7F))]),
         # A file without a record has no value of the record's: an empty
         # line, and why on standard error, as getfattr -n says so.
         *[row(f"no-record{option}", [option, "f", "g"], b"\nTEXT\n" if option == "-t" else Matches(rb"\n.+\n"),
@@ -303,28 +283,21 @@ def values_cases():
                           ("-a", letters("abcdeimnLstV", busy=True)),
                           ("-d", b"12/25/2007 10:30:00 PM"), ("-m", FIRST_MTIME.encode())]:
         cases.append(row(f"field{option}", [option, "f"], line(value)))
-    for stored, shown, why in CODES:
-        label = stored.hex()
-        cases.append(row(f"type-{label}", ["-t", "f"], shown + b"\n",
-                         nodes=[File("f", record(type=stored))]))
-        cases.append(row(f"creator-{label}", ["-c", "f"], shown + b"\n",
-                         nodes=[File("f", record(creator=stored))]))
-    for zone, moment, text in ZONE_DATES:
-        cases.append(row(f"created {zone} {text}", ["-d", "f"], text.encode() + b"\n", tz=zone,
-                         nodes=[File("f", record(created=stamp(moment)))]))
-        cases.append(row(f"modified {zone} {text}", ["-m", "f"], text.encode() + b"\n", tz=zone,
-                         nodes=[Node("f", "file", mtime_ns=moment * 10**9 + 999_999_999)]))
+    cases += [
+        row("creator-escaped", ["-c", "f"], b"\\x80\\xff\\\\\\x0a\n",
+            nodes=[File("f", record(creator=b"\x80\xff\\\n"))]),
+        row("created America/New_York 07/04/2020 12:00:00 PM", ["-d", "f"],
+            b"07/04/2020 12:00:00 PM\n", tz="America/New_York",
+            nodes=[File("f", record(created=stamp(1593878400)))]),
+        row("modified Australia/Sydney 07/04/2020 12:00:00 PM", ["-m", "f"],
+            b"07/04/2020 12:00:00 PM\n", tz="Australia/Sydney",
+            nodes=[Node("f", "file", mtime_ns=1593828000 * 10**9 + 999_999_999)]),
+    ]
     return cases
 
 
 # ---------------------------------------------------------------------------
 # roundtrip
-
-LETTERS = "ABCDEIMNLSTVZ"
-DISPLAY_BITS = {"A": 0x8000, "B": 0x2000, "C": 0x0400, "D": 0x0001, "E": 0x0010,
-                "I": 0x0100, "M": 0x0040, "N": 0x0080, "S": 0x1000, "T": 0x0800,
-                "V": 0x4000}
-NAMED_DISPLAY = 0xFDD1
 
 PRINTABLE_CODES = [b"TEXT", b"a b ", b"    ", b" !#$", b"%s%d", b"-abc", b"'\"`\\",
                    b"~}|{", b"(*)?", b"ABC\0", ZERO_CODE, b"[;]&", b"<=>@", b"^_,.",
@@ -333,15 +306,9 @@ ZONES = ["America/New_York", "Australia/Sydney", "UTC", "Europe/Berlin"]
 
 
 def record_with(letters_set, type_, creator, created, rest):
-    """A record with exactly the named letters set; rest is a preset whose
-    other bits (no letter names them) stay as they are."""
-    display = rest["display"] & ~NAMED_DISPLAY
-    for letter in letters_set:
-        display |= DISPLAY_BITS.get(letter, 0)
-    flags = (rest["flags"] & ~1) | ("L" in letters_set)
-    extended = (rest["extended_flags"] & ~0x80) | (0x80 if "Z" in letters_set else 0)
-    return preset(flags=flags, display=display, extended_flags=extended, type=type_,
-                  creator=creator, created=created)
+    """A record with exactly the named letters set; rest holds the flag
+    fields whose other bits (no letter names them) stay as they are."""
+    return preset(**letter_fields(letters_set, rest), type=type_, creator=creator, created=created)
 
 
 def trips():
@@ -376,29 +343,30 @@ def fields_of(value):
     fields = dict(zip(harness.RECORD_FIELDS, harness.RECORD_LAYOUT.unpack(value)))
     return {"type": fields["type"], "creator": fields["creator"],
             "letters": fields["display"] & NAMED_DISPLAY,
-            "locked": fields["flags"] & 1, "busy": fields["extended_flags"] & 0x80,
+            "locked": fields["flags"] & LETTERS["L"][1],
+            "busy": fields["extended_flags"] & LETTERS["Z"][1],
             "created": fields["created_high"] << 32 | fields["created_low"]}
 
 
-def run_trip(trip, build, show_prefix, vornik_prefix):
+def run_trip(setup, trip):
+    build, show_prefix, vornik_prefix = setup.build, setup.show, setup.vornik
     name, zone, source, mtime, target = trip
-    root = tempfile.mkdtemp(prefix="vornik-show-")
-    try:
+    with temporary_folder("show") as root:
         nodes = [Node("f", "file", record=source, mtime_ns=mtime * 10**9 + 250_000_000),
                  File("g", target)]
         harness.make_fixture(root, nodes)
         failures = []
         arguments = []
         for option in ("-t", "-c", "-a", "-d", "-m"):
-            shown = harness.run_program(show_prefix + [option.encode(), b"f"], root, zone, False)
+            shown = harness.run_program(show_prefix + [option.encode(), b"f"], root, zone)
             if shown.returncode != 0 or shown.stderr:
-                failures.append(f"  VornikShow {option} f: status {shown.returncode}, "
+                failures.append(f"VornikShow {option} f: status {shown.returncode}, "
                                 f"stderr {shown.stderr!r}")
             # What "$(...)" makes of the output: trailing newlines dropped.
             arguments += [option.encode(), shown.stdout.rstrip(b"\n")]
-        changed = harness.run_program(vornik_prefix + arguments + [b"g"], root, zone, False)
+        changed = harness.run_program(vornik_prefix + arguments + [b"g"], root, zone)
         if changed.returncode != 0 or changed.stdout or changed.stderr:
-            failures.append(f"  Vornik {arguments!r} g: status {changed.returncode}, "
+            failures.append(f"Vornik {arguments!r} g: status {changed.returncode}, "
                             f"stdout {changed.stdout!r}, stderr {changed.stderr!r}")
         want, got = fields_of(source), fields_of(harness.read_record(os.path.join(root, "g")))
         if not build.busy_letters:  # no busy letter: g keeps its own bit
@@ -411,10 +379,8 @@ def run_trip(trip, build, show_prefix, vornik_prefix):
         if g_mtime != mtime * 10**9:
             failures.append(harness.show("g's mtime (ns)", mtime * 10**9, g_mtime))
         if harness.read_record(os.path.join(root, "f")) != source:
-            failures.append("  f's record changed")
+            failures.append("f's record changed")
         return failures
-    finally:
-        shutil.rmtree(root)
 
 
 # ---------------------------------------------------------------------------
@@ -447,16 +413,12 @@ def joined_bytes(*parts):
     return lambda b: b"".join(harness.pick(part, b) for part in parts)
 
 
-# Codes as stored, and as a column of the list.
+# Codes as stored, and as a column of the list (ShowFormatTest.cpp has each
+# code's column): a blank escaped, no code, and the one-byte code "-".
 LIST_CODES = [
-    (b"TEXT", b"TEXT"),
     (b"a b ", b"a\\x20b\\x20"),
-    (b"a\\b!", b"a\\\\b!"),
-    (b"ABC\0", b"ABC"),
     (ZERO_CODE, b"-"),
     (b"-\0\0\0", b"\\x2d"),
-    (b"A\0B\0", b"A\\x00B"),
-    (b"\x80\xff\\\n", b"\\x80\\xff\\\\\\x0a"),
 ]
 
 # Names that a list must keep whole: blanks, a newline, a leading "-", a
@@ -577,7 +539,7 @@ SCRIPT_TAIL = b'(exit "$vornik_status")\n'
 
 def script_golden_cases():
     """The script's text, byte for byte; in New York, whose rules it keeps out."""
-    quoted = record(type=b"TE'T", display=0x4000 | 0x022E)
+    quoted = record(type=b"TE'T", display=letter_bits("V") | UNNAMED_DISPLAY)
     def script(b):
         return (SCRIPT_HEAD
                 + b"Vornik -t 'TEXT' -c 'ttxt' -a '" + letters("abcdeimnLstV")(b)
@@ -615,15 +577,6 @@ class Restore:
 COPY_MTIME_NS = 1_700_000_000 * 10**9 + 5
 
 
-def lettered(letters_set, **fields):
-    """A record with exactly the named letters set, and no other bit."""
-    display = 0
-    for letter in letters_set:
-        display |= DISPLAY_BITS.get(letter, 0)
-    return record(flags=int("L" in letters_set), display=display,
-                  extended_flags=0x80 if "Z" in letters_set else 0, **fields)
-
-
 def restore_cases():
     everything = set(LETTERS) - {"Z"}  # the busy letter has a case of its own
     tree = [
@@ -653,8 +606,8 @@ def restore_cases():
     ]
     # One thing that no option sets, each: reported, and the rest carried.
     lone = [
-        ("display-bits", record(type=b"TEXT", display=0x4000 | 0x022E), "display flags 0x022e",
-         record(type=b"TEXT", display=0x4000)),
+        ("display-bits", record(type=b"TEXT", display=letter_bits("V") | UNNAMED_DISPLAY),
+         "display flags 0x022e", lettered("V", type=b"TEXT")),
         ("node-bits", record(flags=0xA5C3), "node state flags 0xa5c2", record(flags=1)),
         ("extended-bits", record(extended_flags=0x6D3F), "extended flags 0x6d3f", record()),
         ("kept-bytes", record(type=b"KEPT", presentation_rest=b"\1\2\3\4\5\6",
@@ -690,7 +643,7 @@ def copy_without_records(nodes):
 def vornik_on_path(directory, vornik_prefix):
     """A directory whose Vornik runs this build (under its emulator)."""
     os.mkdir(directory)
-    command = b" ".join(b"'" + word.replace(b"'", b"'\\''") + b"'" for word in vornik_prefix)
+    command = b" ".join(b"'" + os.fsencode(word).replace(b"'", b"'\\''") + b"'" for word in vornik_prefix)
     path = os.path.join(directory, "Vornik")
     with open(path, "wb") as script:
         script.write(b'#!/bin/sh\nexec ' + command + b' "$@"\n')
@@ -716,9 +669,9 @@ def compare_restored(case, build, original, copy):
     return failures
 
 
-def run_restore(case, build, show_prefix, vornik_prefix):
-    root = tempfile.mkdtemp(prefix="vornik-script-")
-    try:
+def run_restore(setup, case):
+    build, show_prefix, vornik_prefix = setup.build, setup.show, setup.vornik
+    with temporary_folder("script") as root:
         original, copy = os.path.join(root, "original"), os.path.join(root, "copy")
         os.mkdir(original)
         os.mkdir(copy)
@@ -726,7 +679,7 @@ def run_restore(case, build, show_prefix, vornik_prefix):
         harness.make_fixture(copy, copy_without_records(case.nodes))
         before = {node.path: harness.state_of(original, node) for node in case.nodes}
         shown = harness.run_program(show_prefix + [b"--script"] + [os.fsencode(o) for o in case.operands],
-                                    original, "America/New_York", False)
+                                    original, "America/New_York")
         failures = [harness.show(label, expected, actual) for label, expected, actual in (
             ("VornikShow's exit status", harness.pick(case.status, build), shown.returncode),
             ("VornikShow's stderr", harness.pick(case.err, build), shown.stderr)) if expected != actual]
@@ -734,18 +687,16 @@ def run_restore(case, build, show_prefix, vornik_prefix):
             script.write(shown.stdout)
         vornik_on_path(os.path.join(root, "bin"), vornik_prefix)
         ran = subprocess.run(["sh", os.path.join(root, "restore.sh")], cwd=copy, capture_output=True,
-                             env={"PATH": os.path.join(root, "bin") + ":/usr/bin:/bin",
-                                  "TZ": "Australia/Sydney", "LC_ALL": "C"})
+                             env=environment("Australia/Sydney",
+                                             PATH=os.path.join(root, "bin") + ":/usr/bin:/bin"))
         if ran.returncode != 0 or ran.stdout or ran.stderr:
-            failures.append(f"  sh restore.sh: status {ran.returncode}, stdout {ran.stdout!r}, "
+            failures.append(f"sh restore.sh: status {ran.returncode}, stdout {ran.stdout!r}, "
                             f"stderr {ran.stderr!r}\n  script: {shown.stdout!r}")
         failures += compare_restored(case, build, original, copy)
         if any(harness.state_of(original, node)["record"] != before[node.path]["record"]
                for node in case.nodes):
-            failures.append("  VornikShow changed a record of the original")
+            failures.append("VornikShow changed a record of the original")
         return failures
-    finally:
-        shutil.rmtree(root)
 
 
 # ---------------------------------------------------------------------------
@@ -767,27 +718,25 @@ DATE_TEXTS = [
 ]
 
 
-def run_date(zone, text, show_prefix, vornik_prefix):
-    root = tempfile.mkdtemp(prefix="vornik-date-")
-    try:
+def run_date(setup, zone, text):
+    show_prefix, vornik_prefix = setup.show, setup.vornik
+    with temporary_folder("date") as root:
         harness.make_fixture(root, [File("f")])
         before = os.lstat(os.path.join(root, "f")).st_mtime_ns
-        told = harness.run_program(show_prefix + [b"--date", text.encode()], root, zone, False)
-        stored = harness.run_program(vornik_prefix + [b"-m", text.encode(), b"f"], root, zone, False)
+        told = harness.run_program(show_prefix + [b"--date", text.encode()], root, zone)
+        stored = harness.run_program(vornik_prefix + [b"-m", text.encode(), b"f"], root, zone)
         mtime = os.lstat(os.path.join(root, "f")).st_mtime_ns
         if stored.returncode == 0:
-            shown = harness.run_program(show_prefix + [b"-m", b"f"], root, zone, False)
+            shown = harness.run_program(show_prefix + [b"-m", b"f"], root, zone)
             want = (b"local:      " + shown.stdout + b"universal:  " + iso(mtime // 10**9) + b"\n",
                     b"", 0)
         else:  # refused: the same message on the same stream, and no file touched
             want = (stored.stdout, stored.stderr, stored.returncode)
             if mtime != before:
-                return ["  Vornik changed the file while refusing the date"]
+                return ["Vornik changed the file while refusing the date"]
         got = (told.stdout, told.stderr, told.returncode)
         return [harness.show(label, w, g) for label, w, g in
                 zip(("stdout", "stderr", "exit status"), want, got) if w != g]
-    finally:
-        shutil.rmtree(root)
 
 
 def date_golden_cases():
@@ -806,20 +755,17 @@ FULL_DEVICE_ARGS = [["-t", "f"], ["-l", "f"], ["f"], ["--script", "f"], ["-l", "
                     ["-h"], ["--version"], ["--date", "1/2/2003"]]
 
 
-def run_to_full_device(args, show_prefix):
+def run_to_full_device(setup, args):
     if not os.path.exists("/dev/full"):
         raise harness.Skip("no /dev/full here")
-    root = tempfile.mkdtemp(prefix="vornik-full-")
-    try:
+    with temporary_folder("full") as root:
         harness.make_fixture(root, [File("f", PLAIN)])
         with open("/dev/full", "wb") as full:
-            ran = subprocess.run(show_prefix + [a.encode() for a in args], cwd=root, stdout=full,
-                                 stderr=subprocess.PIPE, env={"TZ": "UTC", "LC_ALL": "C"})
+            ran = subprocess.run(setup.show + [a.encode() for a in args], cwd=root, stdout=full,
+                                 stderr=subprocess.PIPE, env=environment())
         want = b"VornikShow: write error: No space left on device\n"
         return [harness.show(label, w, g) for label, w, g in
                 (("stderr", want, ran.stderr), ("exit status", 2, ran.returncode)) if w != g]
-    finally:
-        shutil.rmtree(root)
 
 
 # ---------------------------------------------------------------------------
@@ -827,32 +773,35 @@ def run_to_full_device(args, show_prefix):
 
 class Sandbox:
     """A temporary root with the original tree, Vornik on PATH and helpers to
-    run VornikShow and a script; removed with rm -rf, which any depth takes."""
+    run VornikShow and a script; removed with all in it, at any depth."""
 
-    def __init__(self, show_prefix, vornik_prefix):
-        self.root = tempfile.mkdtemp(prefix="vornik-copies-")
-        self.show_prefix = show_prefix
+    def __init__(self, setup):
+        self.setup = setup
+
+    def __enter__(self):
+        self.folder = temporary_folder("copies")
+        self.root = self.folder.__enter__()
+        self.show_prefix = self.setup.show
         self.bin = os.path.join(self.root, "bin")
-        vornik_on_path(self.bin, vornik_prefix)
+        vornik_on_path(self.bin, self.setup.vornik)
+        return self
+
+    def __exit__(self, *exception):
+        return self.folder.__exit__(*exception)
 
     def path(self, *parts):
         return os.path.join(self.root, *parts)
 
     def show(self, args, cwd, env=None, stdin=None, timeout=300):
-        environment = {"TZ": "UTC", "LC_ALL": "C", "PATH": "/usr/bin:/bin"}
-        environment.update({n: os.environ[n] for n in harness.SANITIZER_SETTINGS if n in os.environ})
-        environment.update(env or {})
-        return subprocess.run(self.show_prefix + [os.fsencode(a) for a in args], cwd=cwd, env=environment,
-                              input=stdin, capture_output=True, timeout=timeout)
+        return subprocess.run(self.show_prefix + [os.fsencode(a) for a in args], cwd=cwd,
+                              env=environment(PATH="/usr/bin:/bin", **(env or {})), input=stdin,
+                              capture_output=True, timeout=timeout)
 
     def run_script(self, script, cwd, shell=("sh",), env=None, with_vornik=True):
-        environment = {"PATH": (self.bin + ":" if with_vornik else "") + "/usr/bin:/bin",
-                       "TZ": "Australia/Sydney"}
-        environment.update(env or {})
-        return subprocess.run(list(shell) + [script], cwd=cwd, env=environment, capture_output=True, timeout=300)
-
-    def close(self):
-        subprocess.run(["rm", "-rf", self.root], check=False)
+        path = (self.bin + ":" if with_vornik else "") + "/usr/bin:/bin"
+        return subprocess.run(list(shell) + [script], cwd=cwd,
+                              env=environment("Australia/Sydney", PATH=path, **(env or {})),
+                              capture_output=True, timeout=300)
 
 
 COPY_TREE = [
@@ -886,15 +835,14 @@ def copy_by(tool, source, target):
         subprocess.run(["git", "clone", "-q", source, target], check=True, env=env, **quiet)
 
 
-def run_copy_check(tool, show_prefix, vornik_prefix):
-    box = Sandbox(show_prefix, vornik_prefix)
-    try:
+def run_copy_check(setup, tool):
+    with Sandbox(setup) as box:
         original, copy = box.path("original"), box.path("copy")
         os.mkdir(original)
         harness.make_fixture(original, COPY_TREE)
         saved = box.show(["-R", "--script", "t"], original)
         if saved.returncode != 0 or saved.stderr:
-            return [f"  --script: status {saved.returncode}, stderr {saved.stderr!r}"]
+            return [f"--script: status {saved.returncode}, stderr {saved.stderr!r}"]
         script = box.path("records.sh")
         with open(script, "wb") as out:
             out.write(saved.stdout)
@@ -907,12 +855,12 @@ def run_copy_check(tool, show_prefix, vornik_prefix):
         for path in lost:
             shown = "./" + path if path.startswith("-") else path
             if b"record lost" not in named.get(shown, b""):
-                failures.append(f"  --check after {tool} does not name {path!r} as lost: {checked.stdout!r}")
+                failures.append(f"--check after {tool} does not name {path!r} as lost: {checked.stdout!r}")
         if checked.returncode != 1:
             failures.append(harness.show("--check status before the repair", 1, checked.returncode))
         ran = box.run_script(script, copy)
         if ran.returncode != 0 or ran.stdout or ran.stderr:
-            failures.append(f"  the script: status {ran.returncode}, {ran.stdout!r}, {ran.stderr!r}")
+            failures.append(f"the script: status {ran.returncode}, {ran.stdout!r}, {ran.stderr!r}")
         again = box.show(["--check", script], copy)
         want = (b"", f"VornikShow: all {len(COPY_TREE)} files match the script\n".encode(), 0)
         if (again.stdout, again.stderr, again.returncode) != want:
@@ -920,16 +868,13 @@ def run_copy_check(tool, show_prefix, vornik_prefix):
                                          (again.stdout, again.stderr, again.returncode)))
         for node in COPY_TREE:
             if harness.read_record(os.path.join(copy, node.path)) != node.record:
-                failures.append(f"  {node.path!r}: record not repaired")
+                failures.append(f"{node.path!r}: record not repaired")
         return failures
-    finally:
-        box.close()
 
 
-def run_faithful_copy(show_prefix, vornik_prefix):
+def run_faithful_copy(setup):
     """cp -a keeps every record: its listings are the original's, byte for byte."""
-    box = Sandbox(show_prefix, vornik_prefix)
-    try:
+    with Sandbox(setup) as box:
         original = box.path("original")
         os.mkdir(original)
         harness.make_fixture(original, COPY_TREE)
@@ -941,14 +886,11 @@ def run_faithful_copy(show_prefix, vornik_prefix):
                 failures.append(harness.show(f"VornikShow {' '.join(args)} of a cp -a copy", mine.stdout,
                                              theirs.stdout))
         return failures
-    finally:
-        box.close()
 
 
-def run_as(show_prefix, vornik_prefix):
+def run_as(setup):
     """--script --as NEW OLD gives NEW exactly OLD's record and mtime."""
-    box = Sandbox(show_prefix, vornik_prefix)
-    try:
+    with Sandbox(setup) as box:
         # NEW's own values, each one that an option of Vornik gives.
         harness.make_fixture(box.root, [File("old", PLAIN), File("new", lettered(
             {"A", "I", "S"}, type=b"OWN!", creator=b"mine", created=stamp(utc(1950, 1, 1))))])
@@ -956,21 +898,18 @@ def run_as(show_prefix, vornik_prefix):
         with open(box.path("as.sh"), "wb") as out:
             out.write(script.stdout)
         ran = box.run_script(box.path("as.sh"), box.root)
-        failures = [f"  status {script.returncode}/{ran.returncode}: {script.stderr!r} {ran.stderr!r}"
+        failures = [f"status {script.returncode}/{ran.returncode}: {script.stderr!r} {ran.stderr!r}"
                     for _ in [0] if script.returncode or ran.returncode or script.stderr or ran.stderr]
         want_mtime = os.lstat(box.path("old")).st_mtime_ns // 10**9 * 10**9
         got = (harness.read_record(box.path("new")), os.lstat(box.path("new")).st_mtime_ns)
         if got != (PLAIN, want_mtime):
             failures.append(harness.show("new's record and mtime", (PLAIN, want_mtime), got))
         return failures
-    finally:
-        box.close()
 
 
-def run_names_from(show_prefix, vornik_prefix):
+def run_names_from(setup):
     """--files0-from: find chooses, VornikShow shows; "-" is standard input."""
-    box = Sandbox(show_prefix, vornik_prefix)
-    try:
+    with Sandbox(setup) as box:
         harness.make_fixture(box.root, [Dir("t"), File("t/a\nb", PLAIN), Dir("t/.git"), File("t/.git/x", PLAIN)])
         names = subprocess.run(["find", "t", "-name", ".git", "-prune", "-o", "-print0"], cwd=box.root,
                                capture_output=True, check=True).stdout
@@ -984,15 +923,12 @@ def run_names_from(show_prefix, vornik_prefix):
                 failures.append(harness.show(f"--files0-from={source}", want,
                                              (shown.stdout, shown.stderr, shown.returncode)))
         return failures
-    finally:
-        box.close()
 
 
-def run_check_refusals(show_prefix, vornik_prefix):
+def run_check_refusals(setup):
     """--check: a line --script never writes is status 2; a file missing, or
     with a record where none was saved, is named, status 1."""
-    box = Sandbox(show_prefix, vornik_prefix)
-    try:
+    with Sandbox(setup) as box:
         harness.make_fixture(box.root, [File("f", PLAIN), File("g"), File("h")])
         saved = box.show(["--script", "f", "g", "h"], box.root).stdout
         failures = []
@@ -1010,8 +946,6 @@ def run_check_refusals(show_prefix, vornik_prefix):
                 failures.append(harness.show(f"--check {name}", (want_out, want_status),
                                              (shown.stdout, shown.returncode, shown.stderr)))
         return failures
-    finally:
-        box.close()
 
 
 # ---------------------------------------------------------------------------
@@ -1037,9 +971,8 @@ def compile_locales(directory):
     return made
 
 
-def run_hostile_script(show_prefix, vornik_prefix):
-    box = Sandbox(show_prefix, vornik_prefix)
-    try:
+def run_hostile_script(setup):
+    with Sandbox(setup) as box:
         locales = compile_locales(box.path())
         names = [n.encode("latin-1") for n in HOSTILE_NAMES]
         original = box.path("original")
@@ -1057,7 +990,7 @@ def run_hostile_script(show_prefix, vornik_prefix):
                                                             (("dash",), locales[0])]
         for shell, locale in shells:
             if shutil.which(shell[0]) is None:
-                failures.append(f"  {shell[0]} is not installed")
+                failures.append(f"{shell[0]} is not installed")
                 continue
             copy = box.path("copy")
             subprocess.run(["rm", "-rf", copy], check=True)
@@ -1069,23 +1002,20 @@ def run_hostile_script(show_prefix, vornik_prefix):
             label = f"{' '.join(shell)} in {locale}"
             pwned = [p for p in os.listdir(box.root) + os.listdir(copy) if p == "PWNED"]
             if pwned or ran.returncode != 0 or ran.stderr:
-                failures.append(f"  {label}: status {ran.returncode}, ran {pwned}, stderr {ran.stderr[-300:]!r}")
+                failures.append(f"{label}: status {ran.returncode}, ran {pwned}, stderr {ran.stderr[-300:]!r}")
             for name in names:
                 source = os.path.join(os.fsencode(original), name)
                 if harness.read_record(os.path.join(os.fsencode(copy), name)) != harness.read_record(source):
-                    failures.append(f"  {label}: {name!r} not restored")
+                    failures.append(f"{label}: {name!r} not restored")
             checked = box.show(["--check", script], copy)
             if checked.returncode != 0:
-                failures.append(f"  {label}: --check {checked.returncode} {checked.stdout!r}")
+                failures.append(f"{label}: --check {checked.returncode} {checked.stdout!r}")
         return failures
-    finally:
-        box.close()
 
 
-def run_without_vornik(show_prefix, vornik_prefix):
+def run_without_vornik(setup):
     """Where Vornik cannot be run, the script says so once and stops."""
-    box = Sandbox(show_prefix, vornik_prefix)
-    try:
+    with Sandbox(setup) as box:
         harness.make_fixture(box.root, [File("f", PLAIN), File("g", PLAIN)])
         with open(box.path("s.sh"), "wb") as out:
             out.write(box.show(["--script", "f", "g"], box.root).stdout)
@@ -1093,19 +1023,16 @@ def run_without_vornik(show_prefix, vornik_prefix):
         want = (b"", b"This script needs Vornik, which is not on PATH.\n", 2)
         got = (ran.stdout, ran.stderr, ran.returncode)
         return [] if got == want else [harness.show("the script without Vornik", want, got)]
-    finally:
-        box.close()
 
 
 # ---------------------------------------------------------------------------
 # tree: depth, links swapped in during the walk, dates at the record's ends,
 # a zone that would block
 
-def run_deep_tree(show_prefix, vornik_prefix):
+def run_deep_tree(setup):
     """10,000 folders deep, 8-character names, under ulimit -n 64: whole."""
-    box = Sandbox(show_prefix, vornik_prefix)
     depth = 10000
-    try:
+    with Sandbox(setup) as box:
         os.mkdir(box.path("top"))
         folder = os.open(box.path("top"), os.O_RDONLY)
         for level in range(depth):
@@ -1120,41 +1047,36 @@ def run_deep_tree(show_prefix, vornik_prefix):
         failures = []
         for mode in ("-l", "--script"):
             ran = subprocess.run(["sh", "-c", 'ulimit -n 64 && exec "$@"', "sh"]
-                                 + [os.fsdecode(w) for w in show_prefix] + ["-R", mode, "top"],
+                                 + setup.show + ["-R", mode, "top"],
                                  cwd=box.root, capture_output=True, timeout=600,
-                                 env={"TZ": "UTC", "LC_ALL": "C", "PATH": "/usr/bin:/bin",
-                                      **{n: os.environ[n] for n in harness.SANITIZER_SETTINGS if n in os.environ}})
+                                 env=environment(PATH="/usr/bin:/bin"))
             lines = ran.stdout.count(b"\n")
             want = depth + 2 if mode == "-l" else depth + 2 + len(SCRIPT_HEAD.splitlines()) + 1
             deepest = b"top" + b"".join(b"/d%07d" % level for level in range(depth))
             if ran.returncode != 0 or lines < want or deepest + b"/bottom" not in ran.stdout:
-                failures.append(f"  -R {mode} at depth {depth}: status {ran.returncode}, {lines} lines "
+                failures.append(f"-R {mode} at depth {depth}: status {ran.returncode}, {lines} lines "
                                 f"of {want}, stderr {ran.stderr[-300:]!r}")
             elif mode == "-l" and b"TEXT ttxt" not in ran.stdout.split(b"\n")[depth]:
-                failures.append("  the deepest folder's record is not shown")
+                failures.append("the deepest folder's record is not shown")
         return failures
-    finally:
-        box.close()
 
 
 RENAME_EXCHANGE = 2
 
 
-def run_swapped_links(show_prefix, vornik_prefix, seconds=8, runs=60):
+def run_swapped_links(setup, seconds=8, runs=60):
     """A file and a folder exchanged with links to outside the tree while -R
     reads them: nothing outside is ever shown."""
     libc = harness.LIBC
     if not hasattr(libc, "renameat2"):
         raise harness.Skip("the C library has no renameat2")
-    box = Sandbox(show_prefix, vornik_prefix)
-    try:
+    with Sandbox(setup) as box:
         secret = record(type=b"SECR")
         harness.make_fixture(box.root, [
             Dir("outside"), File("outside/secret", secret), File("outside/deep", secret),
             Dir("t"), File("t/f", PLAIN), Link("t/fl", "../outside/secret"),
             Dir("t/d"), File("t/d/inside", PLAIN), Link("t/dl", "../outside")])
         pairs = [(b"t/f", b"t/fl"), (b"t/d", b"t/dl")]
-        import threading
         stop = threading.Event()
 
         def swap():
@@ -1172,22 +1094,19 @@ def run_swapped_links(show_prefix, vornik_prefix, seconds=8, runs=60):
                 for mode in ("-l", "--script"):
                     ran = box.show(["-R", mode, "t"], box.root, timeout=60)
                     if b"SECR" in ran.stdout or b"secret" in ran.stdout or b"deep" in ran.stdout:
-                        failures.append(f"  -R {mode} left the tree: {ran.stdout!r}")
+                        failures.append(f"-R {mode} left the tree: {ran.stdout!r}")
                 done += 1
         finally:
             stop.set()
             swapper.join()
         return failures[:3]
-    finally:
-        box.close()
 
 
-def run_date_ends(show_prefix, vornik_prefix):
+def run_date_ends(setup):
     """An mtime at 1904-01-01 00:00:00 UTC is shown and scripted as itself; one
     the record's 48 bits cannot hold (tmpfs keeps it) is shown as out of range
     and named by the script, status 2."""
-    box = Sandbox(show_prefix, vornik_prefix)
-    try:
+    with Sandbox(setup) as box:
         first = utc(1904, 1, 1)
         harness.make_fixture(box.root, [Node("f", "file", record=PLAIN, mtime_ns=first * 10**9)])
         failures = []
@@ -1227,14 +1146,11 @@ def run_date_ends(show_prefix, vornik_prefix):
         finally:
             harness.unmount_all(os.fsencode(box.path("m")))
         return failures
-    finally:
-        box.close()
 
 
-def run_fifo_zone(show_prefix, vornik_prefix):
+def run_fifo_zone(setup):
     """TZ naming a FIFO: -l and --script show no local time and read no zone."""
-    box = Sandbox(show_prefix, vornik_prefix)
-    try:
+    with Sandbox(setup) as box:
         harness.make_fixture(box.root, [File("f", PLAIN)])
         os.mkfifo(box.path("zone"))
         failures = []
@@ -1242,79 +1158,42 @@ def run_fifo_zone(show_prefix, vornik_prefix):
             try:
                 shown = box.show(args, box.root, env={"TZ": box.path("zone")}, timeout=20)
                 if shown.returncode != 0:
-                    failures.append(f"  {args}: status {shown.returncode}")
+                    failures.append(f"{args}: status {shown.returncode}")
             except subprocess.TimeoutExpired:
-                failures.append(f"  {args} with TZ naming a FIFO did not finish in 20 s")
+                failures.append(f"{args} with TZ naming a FIFO did not finish in 20 s")
         return failures
-    finally:
-        box.close()
 
 
 # ---------------------------------------------------------------------------
-# The runner.
+# The groups' cases.
 
-def main():
-    parser = argparse.ArgumentParser(description="Black-box tests of VornikShow")
-    parser.add_argument("--program", required=True, help="VornikShow")
-    parser.add_argument("--vornik", required=True, help="Vornik of the same build")
-    parser.add_argument("--build", required=True, choices=sorted(BUILDS))
-    parser.add_argument("--expect-version", required=True, help="the version it must report")
-    parser.add_argument("--emulator", default="")
-    parser.add_argument("groups", nargs="+", choices=GROUPS, metavar="GROUP")
-    options = parser.parse_args()
-    build = BUILDS[options.build]
-    programs = [os.path.abspath(options.program), os.path.abspath(options.vornik)]
-    for program in programs:
-        if not os.access(program, os.X_OK):
-            print(f"setup error: {program} is not an executable program")
-            return 1
-    prefix = [os.fsencode(w) for w in harness.emulator_prefix(options.emulator)]
-    if prefix and shutil.which(os.fsdecode(prefix[0])) is None:
-        print(f"skipped: the emulator {os.fsdecode(prefix[0])!r} is not installed")
-        print("0 passed, 0 failed")
-        return 125
-    show_prefix = prefix + [os.fsencode(programs[0])]
-    vornik_prefix = prefix + [os.fsencode(programs[1])]
-    supported, why = harness.user_attributes_supported()
+def roundtrip_checks():
+    return [Check(trip[0], run_trip, trip) for trip in trips()]
 
-    def rows(table):
-        return [(case.name, lambda c=case: harness.run_case(c, build, show_prefix)) for case in table]
-    groups = {
-        "command": lambda: rows(command_cases(options.expect_version)),
-        "values": lambda: rows(values_cases()),
-        "roundtrip": lambda: [(trip[0], lambda t=trip: run_trip(t, build, show_prefix, vornik_prefix))
-                              for trip in trips()],
-        "list": lambda: rows(list_cases()),
-        "walk": lambda: rows(walk_cases()),
-        "script": lambda: rows(script_golden_cases()) + [
-            (case.name, lambda c=case: run_restore(c, build, show_prefix, vornik_prefix))
-            for case in restore_cases()],
-        "date": lambda: rows(date_golden_cases()) + [
-            (f"{zone} {text}", lambda z=zone, t=text: run_date(z, t, show_prefix, vornik_prefix))
-            for zone, text in DATE_TEXTS],
-        "output": lambda: [(" ".join(args), lambda a=args: run_to_full_device(a, show_prefix))
-                           for args in FULL_DEVICE_ARGS],
-        "copies": lambda: [(name, lambda f=function: f(show_prefix, vornik_prefix)) for name, function in [
-            ("cp-r", lambda s, v: run_copy_check("cp", s, v)),
-            ("tar", lambda s, v: run_copy_check("tar", s, v)),
-            ("git-clone", lambda s, v: run_copy_check("git", s, v)),
-            ("cp-a-listing", run_faithful_copy), ("as", run_as), ("files0-from", run_names_from),
-            ("check-refusals", run_check_refusals)]],
-        "locales": lambda: [("hostile-names", lambda: run_hostile_script(show_prefix, vornik_prefix)),
-                            ("without-vornik", lambda: run_without_vornik(show_prefix, vornik_prefix))],
-        "tree": lambda: [(name, lambda f=function: f(show_prefix, vornik_prefix)) for name, function in [
-            ("deep", run_deep_tree), ("swapped-links", run_swapped_links), ("date-ends", run_date_ends),
-            ("fifo-zone", run_fifo_zone)]],
-    }
-    tally = harness.Tally()
-    for group in options.groups:
-        if not supported:
-            print(f"skipped group {group}: {why}")
-            continue
-        tally.groups_run += 1
-        for name, run_one in groups[group]():
-            tally.run(f"{group}/{name}", run_one)
-    return tally.summary()
 
-if __name__ == "__main__":
-    sys.exit(main())
+def script_cases():
+    return script_golden_cases() + [Check(case.name, run_restore, case) for case in restore_cases()]
+
+
+def date_cases():
+    return date_golden_cases() + [Check(f"{zone} {text}", run_date, zone, text) for zone, text in DATE_TEXTS]
+
+
+def output_checks():
+    return [Check(" ".join(args), run_to_full_device, args) for args in FULL_DEVICE_ARGS]
+
+
+def copies_checks():
+    return [Check("cp-r", run_copy_check, "cp"), Check("tar", run_copy_check, "tar"),
+            Check("git-clone", run_copy_check, "git"), Check("cp-a-listing", run_faithful_copy),
+            Check("as", run_as), Check("files0-from", run_names_from),
+            Check("check-refusals", run_check_refusals)]
+
+
+def locales_checks():
+    return [Check("hostile-names", run_hostile_script), Check("without-vornik", run_without_vornik)]
+
+
+def tree_checks():
+    return [Check("deep", run_deep_tree), Check("swapped-links", run_swapped_links),
+            Check("date-ends", run_date_ends), Check("fifo-zone", run_fifo_zone)]

@@ -1,8 +1,5 @@
-#!/usr/bin/env python3
 """Typed times in every zone of the system's time-zone database land on the
-instant that the zone's rules give them.
-
-    zones.py --program PATH [--emulator=PREFIX]
+instant that the zone's rules give them (the group "zones").
 
 For each zone (the posix/, right/ and Etc/ trees left out, and a zone whose
 data is byte for byte that of one already taken) a few of its clock changes
@@ -25,29 +22,20 @@ as it was.
 Under an emulator, where a run costs some fifty times more, a fixed sample
 of zones is swept instead of all.
 
-Exit status: 0 when every time landed on its instant, 1 when one did not,
-125 when the sweep cannot run here. The last line reads "Z zones, T times,
-M mismatches".
+The sweep is one case; its figures ("Z zones, T times, M mismatches") are
+printed before the tally.
 """
 
-import argparse
+import functools
 import os
-import shutil
 import struct
-import subprocess
-import sys
-import tempfile
 from datetime import datetime, timedelta
-from multiprocessing.pool import ThreadPool  # concurrent.py beside this file hides concurrent.futures
+from multiprocessing.pool import ThreadPool
 
-sys.dont_write_bytecode = True  # the harness is imported from the source tree
-from harness import (EPOCH_1904, RECORD_FIELDS, RECORD_LAYOUT, SANITIZER_SETTINGS,  # noqa: E402
-                     emulator_prefix, read_record, user_attributes_supported)
+from zoneinfo import TZPATH, ZoneInfo, available_timezones
 
-try:
-    from zoneinfo import ZoneInfo, TZPATH, available_timezones
-except ImportError:  # Python before 3.9
-    ZoneInfo = None
+from harness import (EPOCH_1904, RECORD_FIELDS, RECORD_LAYOUT, Check, read_record, run_program,
+                     temporary_folder)
 
 # Zones whose rules gave trouble, and a spread of the others: shifts of half
 # an hour and two hours, daylight-saving time below standard time, changes of
@@ -223,22 +211,16 @@ def check_run(zone, run, result, target, before):
 def sweep_zone(zone, path, command):
     """Types each time of the zone; returns (number of times, mismatches)."""
     walls = times_of(zone, path)
-    root = tempfile.mkdtemp(prefix="vornik-zones-")
-    target = os.path.join(root, "f")
-    env = {"TZ": zone, "LC_ALL": "C", "PATH": os.environ.get("PATH", "/usr/bin:/bin")}
-    env.update({name: os.environ[name] for name in SANITIZER_SETTINGS if name in os.environ})
     mismatches = []
-    try:
+    with temporary_folder("zones") as root:
+        target = os.path.join(root, "f")
         with open(target, "wb"):
             pass
         for run in runs_of(zone, walls):
             before = (os.stat(target).st_mtime_ns, read_record(target))
             arguments = [word for option, wall in run for word in (option, typed(wall))]
-            result = subprocess.run(command + arguments + ["f"], cwd=root, env=env,
-                                    capture_output=True, timeout=120)
+            result = run_program(command + arguments + ["f"], root, zone)
             mismatches += check_run(zone, run, result, target, before)
-    finally:
-        shutil.rmtree(root)
     return len(walls), mismatches
 
 
@@ -252,6 +234,7 @@ def link_names(directory):
         return set()
 
 
+@functools.cache
 def zones_to_sweep(emulated):
     """Zone names with their files: the sample, or every zone of the
     database less the posix/, right/ and Etc/ trees and data already taken
@@ -274,38 +257,24 @@ def zones_to_sweep(emulated):
     return chosen
 
 
-def main():
-    parser = argparse.ArgumentParser(description="Typed times in every time zone")
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--emulator", default="")
-    options = parser.parse_args()
-    prefix = emulator_prefix(options.emulator)
-    if ZoneInfo is None:
-        print("skipped: Python's zoneinfo is not available (Python 3.9 or later)")
-        return 125
-    if prefix and shutil.which(prefix[0]) is None:
-        print(f"skipped: the emulator {prefix[0]!r} is not installed")
-        return 125
-    supported, why = user_attributes_supported()
-    if not supported:
-        print(f"skipped: {why}")
-        return 125
-    zones = zones_to_sweep(bool(prefix))
-    if not zones:
-        print("skipped: no time-zone database found in " + ", ".join(TZPATH))
-        return 125
-    command = prefix + [os.path.abspath(options.program)]
+def why_not(setup):
+    """Why the sweep cannot run here, or None."""
+    if not zones_to_sweep(setup.emulated):
+        return "no time-zone database found in " + ", ".join(TZPATH)
+    return None
+
+
+def sweep(setup):
+    zones = zones_to_sweep(setup.emulated)
     with ThreadPool(os.cpu_count() or 1) as pool:
-        results = pool.map(lambda zone: sweep_zone(*zone, command), zones, chunksize=1)
+        results = pool.map(lambda zone: sweep_zone(*zone, setup.vornik), zones, chunksize=1)
     times = sum(count for count, _ in results)
     mismatches = [line for _, lines in results for line in lines]
     zones_wrong = sum(1 for _, lines in results if lines)
-    for line in mismatches:
-        print(line)
     print(f"{len(zones)} zones, {times} times, {len(mismatches)} mismatches"
           + (f" in {zones_wrong} zones" if mismatches else ""))
-    return 1 if mismatches else 0
+    return mismatches
 
 
-if __name__ == "__main__":
-    sys.exit(main())
+def checks():
+    return [Check("every-zone", sweep)]

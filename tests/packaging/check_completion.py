@@ -29,21 +29,17 @@ import subprocess
 import sys
 import time
 
-sys.dont_write_bytecode = True  # imported from the source tree
-sys.path.append(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "blackbox"))
-from check_install import emulator_prefix, missing_emulator, run_check  # noqa: E402
-from harness import BUILDS  # noqa: E402
+from checks import (BUILDS, emulator_prefix, in_folder, missing_emulator, missing_tools, run_checks,
+                    usage_options)
 
 BASH_COMPLETION = "/usr/share/bash-completion/bash_completion"
 TIMEOUT = 30  # seconds for a whole shell's run, or for one case under zsh
 
-LETTERS = "ABCDEILMNSTV"  # and Z in the builds with busy letters
 
 
-def letter_words(typed, busy):
+def letter_words(typed, letters):
     """What completing the letters of -a offers after typed: typed and each
-    letter not yet in it, in either case."""
-    letters = LETTERS + ("Z" if busy else "")
+    of the build's letters not yet in it, in either case."""
     return {typed + form for letter in letters if letter not in typed.upper()
             for form in (letter, letter.lower())}
 
@@ -51,12 +47,12 @@ def letter_words(typed, busy):
 def cases(build, show_options):
     """(words typed, what the last one completes to, whether that is all of
     it): the case's folder holds notes.txt, -odd and the folder Project."""
-    link_option, busy = BUILDS[build].link_option, BUILDS[build].busy_letters
+    link_option, letters = BUILDS[build].link_option, BUILDS[build].letters
     vornik_options = {"-a", "-c", "-d", "-m", "-t", "-h"} | ({"-P"} if link_option else set())
     table = [
         (["Vornik", "-"], vornik_options, True),
-        (["Vornik", "-a", ""], letter_words("", busy), True),
-        (["Vornik", "-a", "Vl"], letter_words("Vl", busy), True),
+        (["Vornik", "-a", ""], letter_words("", letters), True),
+        (["Vornik", "-a", "Vl"], letter_words("Vl", letters), True),
         (["Vornik", "-t", "TEXT", "no"], {"notes.txt"}, True),
         (["Vornik", "-c", ""], set(), True),
         (["Vornik", "-m", ""], set(), True),
@@ -72,18 +68,6 @@ def cases(build, show_options):
     if link_option:
         table.append((["Vornik", "-P", "no"], {"notes.txt"}, True))  # -P takes no value
     return table
-
-
-def usage_options(show, emulator):
-    """The options that VornikShow's usage text lists: the words in the first
-    column of its lines that begin with one."""
-    text = subprocess.run(emulator + [show, "-h"], capture_output=True, text=True, timeout=60).stdout
-    options = set()
-    for line in text.splitlines():
-        if re.match(r"\s+-", line):
-            column = re.split(r"\s{2,}", line.strip())[0]
-            options |= set(re.findall(r"(?<![\w-])--?[A-Za-z0-9][\w-]*", column))
-    return options
 
 
 def bash_run(options, directory, table):
@@ -183,7 +167,7 @@ def check(options, directory):
     for name in ("notes.txt", "-odd"):
         open(os.path.join(case, name), "w").close()
 
-    table = cases(options.build, usage_options(options.show, emulator))
+    table = cases(options.build, usage_options(emulator + [os.path.abspath(options.show)]))
     outputs, problem = (bash_run if options.shell == "bash" else zsh_run)(options, directory, table)
     if outputs is None:
         return [problem]
@@ -203,12 +187,10 @@ def main():
         parser.add_argument(name, required=True)
     parser.add_argument("--emulator", default="")
     options = parser.parse_args()
-    missing = [what for what, absent in (
-        (options.shell, shutil.which(options.shell) is None),
-        ("bash-completion", options.shell == "bash" and not os.path.exists(BASH_COMPLETION)),
-    ) if absent]
-    return run_check(check, options, f"vornik-{options.shell}-completion-",
-                     missing + missing_emulator(options.emulator))
+    why_not = missing_tools([options.shell]) or missing_emulator(options.emulator)
+    if why_not is None and options.shell == "bash" and not os.path.exists(BASH_COMPLETION):
+        why_not = "bash-completion not installed"
+    return run_checks([(options.shell, in_folder(f"{options.shell}-completion", check, options))], why_not)
 
 
 if __name__ == "__main__":

@@ -21,16 +21,11 @@ The last line reads "N passed, M failed".
 import argparse
 import gzip
 import os
-import shutil
 import struct
 import subprocess
 import sys
-import tempfile
 
-
-def emulator_prefix(text):
-    """The emulator as a CMake list (';') or a blank-separated command."""
-    return [word for part in text.split(";") for word in part.split()]
+from checks import emulator_prefix, in_folder, missing_emulator, run_checks
 
 
 def installed_files(prefix):
@@ -187,32 +182,7 @@ def main():
         parser.add_argument(name, required=True)
     parser.add_argument("--emulator", default="")
     options = parser.parse_args()
-    return run_check(check, options, "vornik-install-", missing_emulator(options.emulator))
-
-
-def missing_emulator(text):
-    """The emulator's name in a list, where it is not installed."""
-    emulator = emulator_prefix(text)
-    return [f"the emulator {emulator[0]!r}"] if emulator and shutil.which(emulator[0]) is None else []
-
-
-def run_check(check, options, prefix, missing=()):
-    """Runs check(options, directory) in a fresh temporary directory, prints
-    the problems it returns and the last line; returns the exit status.
-    Where a tool in missing is not installed, the check is skipped (125)."""
-    if missing:
-        print(f"skipped: {', '.join(missing)} not installed")
-        print("0 passed, 0 failed")
-        return 125
-    directory = tempfile.mkdtemp(prefix=prefix)
-    try:
-        problems = check(options, directory)
-    finally:
-        shutil.rmtree(directory)
-    for problem in problems:
-        print(f"  {problem}")
-    print(f"{0 if problems else 1} passed, {1 if problems else 0} failed")
-    return 1 if problems else 0
+    return run_checks([("install", in_folder("install", check, options))], missing_emulator(options.emulator))
 
 
 if __name__ == "__main__":

@@ -22,12 +22,10 @@ import glob
 import hashlib
 import os
 import re
-import shutil
 import subprocess
 import sys
 
-sys.dont_write_bytecode = True  # imported from the source tree
-from check_install import run_check  # noqa: E402
+from checks import in_folder, missing_tools, run_checks
 
 # Each x86 package's other: they hold the same files.
 OTHER_X86_PACKAGE = {"vornik": "vornik-earlier", "vornik-earlier": "vornik"}
@@ -127,8 +125,8 @@ def main():
     parser.add_argument("group", choices=sorted(GROUPS))
     options = parser.parse_args()
     check, tools = GROUPS[options.group]
-    missing = [tool for tool in tools if shutil.which(tool) is None]
-    return run_check(check, options, f"vornik-package-{options.group}-", missing)
+    return run_checks([(options.group, in_folder(f"package-{options.group}", check, options))],
+                      missing_tools(tools))
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -2,24 +2,29 @@
 """Lints the manual pages: each must format without a single warning, render
 a NAME section, and name every option of its program's usage text.
 
-    lint_man.py PAGE...
+    lint_man.py [--emulator=PREFIX] --program PATH... PAGE...
 
-groff (-man -ww -z) does the formatting; where it is missing, mandoc -Tlint.
-Exit status: 0 when every page passed, 1 when one failed, 125 (skipped) when
-neither formatter is installed. The last line reads "N passed, M failed".
+A page's program is the one of its name (Vornik.1: Vornik); its options are
+read from the usage text of this build's program (-h). groff (-man -ww -z)
+does the formatting; where it is missing, mandoc -Tlint. Exit status: 0
+when every page passed, 1 when one failed, 125 (skipped) when neither
+formatter is installed. The last line reads "N passed, M failed".
 """
 
+import argparse
+import functools
 import os
 import shutil
 import subprocess
 import sys
 
-# What each page must document, as it appears in roff ("\-" is a minus).
+from checks import emulator_prefix, missing_emulator, run_checks, usage_options
+
+# What each page must document beside its program's options, as it appears
+# in roff ("\-" is a minus).
 REQUIRED = {
-    "Vornik.1": [r"\-a", r"\-c", r"\-d", r"\-m", r"\-t", r"\-P", r"\-h",
-                 "user.vornik.catalog", "EXIT STATUS"],
-    "VornikShow.1": [r"\-a", r"\-c", r"\-d", r"\-m", r"\-t", r"\-l", r"\-0", r"\-R",
-                     r"\-\-script", r"\-\-date", r"\-h", r"\-\-version", "EXIT STATUS"],
+    "Vornik.1": [r"\-h", "user.vornik.catalog", "EXIT STATUS"],
+    "VornikShow.1": ["EXIT STATUS"],
 }
 
 
@@ -31,39 +36,37 @@ def formatter():
     return None
 
 
-def lint(page, command):
+def lint(page, command, program):
     problems = []
     checked = subprocess.run(command(page), capture_output=True, text=True)
     if checked.returncode != 0 or checked.stdout or checked.stderr:
-        problems.append(f"  {' '.join(command(page))}: status {checked.returncode}\n"
+        problems.append(f"{' '.join(command(page))}: status {checked.returncode}\n"
                         f"{checked.stdout}{checked.stderr}")
     with open(page, encoding="utf-8") as source:
         text = source.read()
     if ".SH NAME" not in text:
-        problems.append("  no NAME section")
-    for word in REQUIRED.get(os.path.basename(page), []):
+        problems.append("no NAME section")
+    options = sorted(option.replace("-", "\\-") for option in usage_options(program))
+    if not options:
+        problems.append(f"no option read from the usage text of {program[-1]}")
+    for word in options + REQUIRED.get(os.path.basename(page), []):
         if word not in text:
-            problems.append(f"  does not mention {word}")
+            problems.append(f"does not mention {word}")
     return problems
 
 
 def main():
+    parser = argparse.ArgumentParser(description="Lints the manual pages")
+    parser.add_argument("--program", action="append", default=[], help="a program with a page")
+    parser.add_argument("--emulator", default="")
+    parser.add_argument("pages", nargs="+", metavar="PAGE")
+    options = parser.parse_args()
+    programs = {os.path.basename(path): emulator_prefix(options.emulator) + [os.path.abspath(path)]
+                for path in options.program}
     command = formatter()
-    if command is None:
-        print("skipped: neither groff nor mandoc is installed")
-        print("0 passed, 0 failed")
-        return 125
-    passed = failed = 0
-    for page in sys.argv[1:]:
-        problems = lint(page, command)
-        if problems:
-            failed += 1
-            print(f"FAIL {page}")
-            print("\n".join(problems))
-        else:
-            passed += 1
-    print(f"{passed} passed, {failed} failed")
-    return 1 if failed else 0
+    why_not = None if command else "neither groff nor mandoc is installed"
+    return run_checks([(page, functools.partial(lint, page, command, programs[os.path.basename(page)[:-2]]))
+                       for page in options.pages], why_not or missing_emulator(options.emulator))
 
 
 if __name__ == "__main__":

@@ -5,6 +5,7 @@
 
 #include "catalog/ApplyChanges.h"
 #include "tests/fake/RecordingCatalog.h"
+#include "tests/support/LetterBits.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ NodeRecord StoredFixture() {
     record.nodeStateFlags = 0xA5A4;  // locked bit clear
     record.presentationInfo.typeCode = 0x11223344;
     record.presentationInfo.creatorCode = 0x55667788;
-    record.presentationInfo.displayFlags = 0x022E;  // the bits no letter names
+    record.presentationInfo.displayFlags = kUnnamedDisplayBits;
     for (uint8_t i = 0; i < 6; ++i)
         record.presentationInfo.uninterpreted[i] = static_cast<uint8_t>(0xB0 + i);
     for (uint8_t i = 0; i < 8; ++i)
@@ -179,7 +180,7 @@ TEST_F(ApplyChangesTest, DisplayFlagsAreSetThenCleared) {
         {0x0000, 0x4000, 0x0000, 0x4000, "a set bit is added"},
         {0xFFFF, 0x0000, 0x4001, 0xBFFE, "cleared bits are removed, others kept"},
         {0x0000, 0x4000, 0x4000, 0x0000, "a bit in both masks ends cleared"},
-        {0x022E, 0xFDD1, 0x0000, 0xFFFF, "bits that no letter names are kept"},
+        {kUnnamedDisplayBits, kNamedDisplayBits, 0x0000, 0xFFFF, "bits that no letter names are kept"},
         {0x1234, 0x0000, 0x0000, 0x1234, "empty masks write the flags back unchanged"},
     };
     for (const Row& row : rows) {

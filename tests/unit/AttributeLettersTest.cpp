@@ -11,6 +11,7 @@
 #include "cli/ChangeRequest.h"
 #include "config/BuildChoices.h"
 #include "parse/AttributeLetters.h"
+#include "tests/support/LetterBits.h"
 
 namespace {
 
@@ -50,40 +51,20 @@ std::string Hex(unsigned value) {
     return text;
 }
 
-// The display-flag letters and the bit that each names.
-struct DisplayLetterRow {
-    char upper;
-    char lower;
-    uint16_t bit;
-    const char* meaning;
-};
-
-constexpr DisplayLetterRow kDisplayLetters[] = {
-    {'A', 'a', 0x8000, "alias file"},
-    {'B', 'b', 0x2000, "bundle"},
-    {'C', 'c', 0x0400, "custom icon"},
-    {'D', 'd', 0x0001, "on the desktop"},
-    {'E', 'e', 0x0010, "hidden extension"},
-    {'I', 'i', 0x0100, "inited"},
-    {'M', 'm', 0x0040, "shared"},
-    {'N', 'n', 0x0080, "no INIT resources"},
-    {'S', 's', 0x1000, "system (name locked)"},
-    {'T', 't', 0x0800, "stationery"},
-    {'V', 'v', 0x4000, "invisible"},
-};
-
 TEST(AttributeLetters, EachDisplayLetterNamesItsOwnBit) {
-    for (const DisplayLetterRow& row : kDisplayLetters) {
-        SCOPED_TRACE(std::string(1, row.upper) + ": " + row.meaning);
+    for (const LetterBit& row : kLetterBits) {
+        if (row.word != LetterWord::display)
+            continue;
+        SCOPED_TRACE(std::string(1, row.letter) + ": " + row.meaning);
 
-        const ParsedLetters set = ParseValues({std::string(1, row.upper)});
+        const ParsedLetters set = ParseValues({std::string(1, row.letter)});
         EXPECT_EQ(Hex(set.request.setMask), Hex(row.bit)) << "uppercase sets";
         EXPECT_EQ(set.request.clearMask, 0);
         EXPECT_EQ(set.request.lockedRequested, 0);
         EXPECT_FALSE(BusyRequested(set.request));
         EXPECT_EQ(set.output, "");
 
-        const ParsedLetters clear = ParseValues({std::string(1, row.lower)});
+        const ParsedLetters clear = ParseValues({std::string(1, LowerLetter(row.letter))});
         EXPECT_EQ(clear.request.setMask, 0);
         EXPECT_EQ(Hex(clear.request.clearMask), Hex(row.bit)) << "lowercase clears";
         EXPECT_EQ(clear.output, "");
@@ -94,7 +75,11 @@ TEST(AttributeLetters, EachDisplayLetterNamesItsOwnBit) {
 // changes nothing: the other letters of the alphabet, digits, blanks,
 // punctuation, control bytes and every byte from 0x80 up.
 TEST(AttributeLetters, EveryOtherByteIsReportedAndChangesNothing) {
-    const std::string valid = std::string("ABCDEIMNSTVLabcdeimnstvl") + (kBusy ? "Zz" : "");
+    std::string valid;
+    for (const LetterBit& entry : kLetterBits) {
+        if (entry.word != LetterWord::extendedDisplay || kBusy)
+            valid += {entry.letter, LowerLetter(entry.letter)};
+    }
     int checked = 0;
     for (int byte = 1; byte <= 0xFF; ++byte) {
         const char c = static_cast<char>(byte);
@@ -127,31 +112,31 @@ struct LettersRow {
 
 const LettersRow kLetterRows[] = {
     {{""}, 0, 0, 0, 0, false, false, 0, "an empty value changes nothing and prints nothing"},
-    {{"ABCDEIMNSTV"}, 0xFDD1, 0, 0, 0, false, false, 0, "all display letters set 0xFDD1"},
-    {{"abcdeimnstv"}, 0, 0xFDD1, 0, 0, false, false, 0, "all display letters in lowercase clear 0xFDD1"},
-    {{"VV"}, 0x4000, 0, 0, 0, false, false, 0, "a repeated letter counts once"},
-    {{"Vv"}, 0x4000, 0x4000, 0, 0, false, false, 0, "both cases put the bit into both masks"},
-    {{"vV"}, 0x4000, 0x4000, 0, 0, false, false, 0, "both cases, the other order"},
-    {{"V", "v"}, 0x4000, 0x4000, 0, 0, false, false, 0, "both cases in two values"},
-    {{"A", "B"}, 0xA000, 0, 0, 0, false, false, 0, "a second value adds to the masks"},
-    {{"Ad", "aD"}, 0x8001, 0x8001, 0, 0, false, false, 0, "a second value never resets the masks"},
+    {{"ABCDEIMNSTV"}, kNamedDisplayBits, 0, 0, 0, false, false, 0, "all display letters set"},
+    {{"abcdeimnstv"}, 0, kNamedDisplayBits, 0, 0, false, false, 0, "all display letters in lowercase clear"},
+    {{"VV"}, LetterBits("V"), 0, 0, 0, false, false, 0, "a repeated letter counts once"},
+    {{"Vv"}, LetterBits("V"), LetterBits("V"), 0, 0, false, false, 0, "both cases put the bit into both masks"},
+    {{"vV"}, LetterBits("V"), LetterBits("V"), 0, 0, false, false, 0, "both cases, the other order"},
+    {{"V", "v"}, LetterBits("V"), LetterBits("V"), 0, 0, false, false, 0, "both cases in two values"},
+    {{"A", "B"}, LetterBits("AB"), 0, 0, 0, false, false, 0, "a second value adds to the masks"},
+    {{"Ad", "aD"}, LetterBits("AD"), LetterBits("AD"), 0, 0, false, false, 0, "a second value never resets the masks"},
     {{"L"}, 0, 0, 1, 1, false, false, 0, "L requests the locked bit set, masks stay 0"},
     {{"l"}, 0, 0, 1, 0, false, false, 0, "l requests the locked bit cleared"},
     {{"Ll"}, 0, 0, 1, 0, false, false, 0, "of L and l the last wins"},
     {{"lL"}, 0, 0, 1, 1, false, false, 0, "of l and L the last wins"},
     {{"L", "l"}, 0, 0, 1, 0, false, false, 0, "the last wins across values"},
-    {{"l", "V"}, 0x4000, 0, 1, 0, false, false, 0, "a value without L or l keeps the earlier choice"},
+    {{"l", "V"}, LetterBits("V"), 0, 1, 0, false, false, 0, "a value without L or l keeps the earlier choice"},
     {{"Z"}, 0, 0, 0, 0, kBusy, kBusy, kBusyLetterInvalid, "Z requests the busy bit set"},
     {{"z"}, 0, 0, 0, 0, kBusy, false, kBusyLetterInvalid, "z requests the busy bit cleared"},
     {{"Zz"}, 0, 0, 0, 0, kBusy, false, 2 * kBusyLetterInvalid, "of Z and z the last wins"},
     {{"zZ"}, 0, 0, 0, 0, kBusy, kBusy, 2 * kBusyLetterInvalid, "of z and Z the last wins"},
     {{"Z", "z"}, 0, 0, 0, 0, kBusy, false, 2 * kBusyLetterInvalid, "the last wins across values"},
-    {{"VZD"}, 0x4001, 0, 0, 0, kBusy, kBusy, kBusyLetterInvalid, "Z between display letters"},
-    {{"VxD"}, 0x4001, 0, 0, 0, false, false, 1, "an invalid letter leaves its neighbours alone"},
-    {{"Vx1"}, 0x4000, 0, 0, 0, false, false, 2, "two invalid bytes, two messages run together"},
-    {{"V D"}, 0x4001, 0, 0, 0, false, false, 1, "a blank is an invalid byte"},
+    {{"VZD"}, LetterBits("VD"), 0, 0, 0, kBusy, kBusy, kBusyLetterInvalid, "Z between display letters"},
+    {{"VxD"}, LetterBits("VD"), 0, 0, 0, false, false, 1, "an invalid letter leaves its neighbours alone"},
+    {{"Vx1"}, LetterBits("V"), 0, 0, 0, false, false, 2, "two invalid bytes, two messages run together"},
+    {{"V D"}, LetterBits("VD"), 0, 0, 0, false, false, 1, "a blank is an invalid byte"},
     {{"\xC3\xA9"}, 0, 0, 0, 0, false, false, 2, "a two-byte UTF-8 character is two invalid bytes"},
-    {{"\x80V\xFF"}, 0x4000, 0, 0, 0, false, false, 2, "high bytes around a letter"},
+    {{"\x80V\xFF"}, LetterBits("V"), 0, 0, 0, false, false, 2, "high bytes around a letter"},
     {{"x", "Lq"}, 0, 0, 1, 1, false, false, 2, "messages of two values continue on one line"},
 };
 
@@ -185,8 +170,8 @@ TEST(AttributeLetters, AMillionByteValueIsWalkedToItsEnd) {
     const ParsedLetters parsed = ParseValues({value});
     EXPECT_EQ(parsed.output.size(), static_cast<size_t>(invalid) * kInvalidLetter.size());
     EXPECT_TRUE(parsed.output == InvalidMessages(invalid)) << "the message, repeated and nothing else";
-    EXPECT_EQ(Hex(parsed.request.setMask), Hex(0x4000));
-    EXPECT_EQ(Hex(parsed.request.clearMask), Hex(0x4000));
+    EXPECT_EQ(Hex(parsed.request.setMask), Hex(LetterBits("V")));
+    EXPECT_EQ(Hex(parsed.request.clearMask), Hex(LetterBits("V")));
     EXPECT_EQ(parsed.request.lockedRequested, 1);
     EXPECT_EQ(parsed.request.lockedValue, 1);
 }

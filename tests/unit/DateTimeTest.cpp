@@ -96,6 +96,7 @@ const SplitRow kSplitRows[] = {
     {"12//25/ 2007", true, {2007, 12, 25, 0, 0, 0, 0}, "repeated separators make no piece"},
     {"/12/25/2007/", true, {2007, 12, 25, 0, 0, 0, 0}, "leading and trailing separators"},
     {"12/25/2007/10:30/PM", true, {2007, 12, 25, 22, 30, 0, 0}, "slashes throughout"},
+    {"12/25/2007\t10:30", true, {2007, 12, 25, 0, 0, 0, 0}, "a tab ends the year's digits and parts nothing"},
     {"7th/08/07", true, {2007, 7, 8, 0, 0, 0, 0}, "a number is read up to the first non-digit"},
     {"+7/+8/+7", true, {2007, 7, 8, 0, 0, 0, 0}, "a plus sign is read"},
 
@@ -116,6 +117,7 @@ const SplitRow kSplitRows[] = {
     {"12/25/2007 10:30PM", true, {2007, 12, 25, 10, 30, 0, 0}, "a marker without a blank is no piece"},
     {"12/25/2007 PM", true, {2007, 12, 25, 0, 0, 0, 0}, "PM in the time's place is an empty time"},
     {"12/25/07 25:00 PM", true, {2007, 12, 25, 12, 0, 0, 0}, "an hour out of range counts as 0 for PM"},
+    {"12/25/07 24:00 PM", true, {2007, 12, 25, 12, 0, 0, 0}, "so does hour 24"},
 
     {"12/25/07 24:00", true, {2007, 12, 25, 0, 0, 0, 0}, "hour 24 is out of range"},
     {"12/25/07 10:60", true, {2007, 12, 25, 10, 0, 0, 0}, "minute 60 is out of range"},
@@ -131,6 +133,7 @@ const SplitRow kSplitRows[] = {
     {"PM/AM/XX", true, {2000, 0, 0, 0, 0, 0, 0}, "pieces without digits read as 0"},
 
     {"1/1/0", true, {2000, 1, 1, 0, 0, 0, 0}, "year 0 is 2000"},
+    {"1/1/37", true, {2037, 1, 1, 0, 0, 0, 0}, "two-digit years are in the 21st century"},
     {"1/1/99", true, {2099, 1, 1, 0, 0, 0, 0}, "year 99 is 2099"},
     {"1/1/100", true, {100, 1, 1, 0, 0, 0, 0}, "year 100 stays 100"},
     {"1/1/1999", true, {1999, 1, 1, 0, 0, 0, 0}, "a four-digit year stays"},
@@ -139,6 +142,7 @@ const SplitRow kSplitRows[] = {
     {"1/1/70000", true, {4464, 1, 1, 0, 0, 0, 0}, "the year keeps its low 16 bits"},
 
     {"1/2/2003 4:05:06 PM six seven eight", true, {2003, 1, 2, 16, 5, 6, 0}, "pieces 6 to 8 are ignored"},
+    {"12/25/2007 10:30 PM a b c d e f g h", true, {2007, 12, 25, 22, 30, 0, 0}, "more than eight pieces"},
     {"1/2/2003 4:05 AM 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30",
      true,
      {2003, 1, 2, 4, 5, 0, 0},
@@ -149,6 +153,9 @@ const SplitRow kSplitRows[] = {
     {"", false, {}, "empty text"},
     {"///", false, {}, "separators only"},
     {"  /  ", false, {}, "blanks and slashes only"},
+    {"  ", false, {}, "blanks only"},
+    {"/ /", false, {}, "a slash, a blank and a slash"},
+    {"12 25", false, {}, "month and day parted by a blank, no year"},
     {"12/25/", false, {}, "a trailing separator is no year"},
     {"12\t25\t2007", false, {}, "a tab is no separator"},
     {"12-25-2007", false, {}, "a dash is no separator"},
@@ -307,6 +314,8 @@ const ZoneRow kZoneRows[] = {
     {"Asia/Tokyo", {1904, 1, 1, 8, 59, 59, 0}, std::nullopt, "1904 in Tokyo, 1903 in universal time"},
     {"Asia/Tokyo", {1904, 1, 1, 3, 0, 0, 0}, std::nullopt, "the same hours earlier"},
     {"UTC", {1903, 12, 31, 23, 59, 59, 0}, std::nullopt, "the second before 1904"},
+    {"America/New_York", {1903, 12, 31, 23, 59, 59, 0}, std::nullopt,
+     "the wall clock before 1904, although universal time is past it"},
     {"UTC", {1901, 12, 13, 20, 45, 52, 0}, std::nullopt, "the first instant of a 32-bit count is before 1904"},
     {"UTC", {100, 1, 1, 0, 0, 0, 0}, std::nullopt, "year 100"},
     {"UTC", {2038, 1, 19, 3, 14, 7, 0}, 4230328447u, "the last second of the 32-bit count"},
@@ -361,6 +370,7 @@ const ParseRow kParseRows[] = {
     {"12/31/1969 11:59:59 PM", DateVerdict::valid, 2082844799u, "the instant -1 is a date like any other"},
     {"1/1/1904", DateVerdict::valid, 0u, "the first second of the count"},
     {"1/1/100", DateVerdict::outOfRange, 0, "year 100 is before 1904"},
+    {"1/1/99", DateVerdict::outOfRange, 0, "year 99 is 2099"},
     {"12/31/1903 11:59:59 PM", DateVerdict::outOfRange, 0, "the last second before 1904"},
     {"1/1/2039", DateVerdict::outOfRange, 0, "a date in 2039"},
     {nullptr, DateVerdict::invalid, 0, "no text at all"},

@@ -244,7 +244,9 @@ TEST_F(LinuxCatalogTest, AnAttributeThatIsNotOursIsRefusedAndKept) {
     longRecord.push_back(0x99);
     Bytes otherVersion = DistinctBytes();
     otherVersion[0] = 2;
-    for (const Bytes& corrupt : {shortRecord, longRecord, otherVersion, Bytes(200, 1)}) {
+    Bytes versionZero = DistinctBytes();
+    versionZero[0] = 0;
+    for (const Bytes& corrupt : {shortRecord, longRecord, otherVersion, versionZero, Bytes(200, 1), Bytes()}) {
         const std::string path = MakeFile("f");
         SetAttribute(path, corrupt);
         NodeHandle node{};

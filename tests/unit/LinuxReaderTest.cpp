@@ -92,12 +92,15 @@ TEST_F(LinuxReaderTest, EachNodeReadAsItselfFromItsFolder) {
 TEST_F(LinuxReaderTest, AnAttributeThatIsNoRecordIsReported) {
     MakeFile("short");
     MakeFile("long");
+    MakeFile("version-2");
     const uint8_t bytes[kStoredRecordSize + 1] = {1};
+    const uint8_t version2[kStoredRecordSize] = {2};
     ASSERT_EQ(setxattr(Path("short").c_str(), kStoredRecordName, bytes, kStoredRecordSize - 1, 0), 0);
     ASSERT_EQ(setxattr(Path("long").c_str(), kStoredRecordName, bytes, sizeof bytes, 0), 0);
+    ASSERT_EQ(setxattr(Path("version-2").c_str(), kStoredRecordName, version2, sizeof version2, 0), 0);
     NodeReading reading{};
-    EXPECT_EQ(ReadNamedNode(Path("short").c_str(), &reading), kNotOurRecord);
-    EXPECT_EQ(ReadNamedNode(Path("long").c_str(), &reading), kNotOurRecord);
+    for (const char* name : {"short", "long", "version-2"})
+        EXPECT_EQ(ReadNamedNode(Path(name).c_str(), &reading), kNotOurRecord) << name;
 }
 
 // The mtime is carried whole: before 1904 too.

@@ -15,6 +15,7 @@
 #include "cli/ChangeRequest.h"
 #include "cli/Options.h"
 #include "config/BuildChoices.h"
+#include "tests/support/LetterBits.h"
 #include "tests/support/ScopedTimeZone.h"
 
 namespace {
@@ -117,6 +118,8 @@ const VerdictRow kVerdictRows[] = {
     {{"-A", "V", "a"}, Ends(kExitUsage), "Invalid Argument -A V\n\r", true, false, "-A is not -a"},
     {{"-T", "TEXT", "a"}, Ends(kExitUsage), "Invalid Argument -T TEXT\n\r", true, false, "-T is not -t"},
     {{"-H"}, Ends(kExitUsage), "Invalid Argument -H \n\r", true, false, "-H is not -h"},
+    {{"-xyz", "foo"}, Ends(kExitUsage), "Invalid Argument -xyz foo\n\r", true, false,
+     "an option word whose second character names no option"},
     {{"-t", "TEXT", "-x", "a"}, Ends(kExitUsage), "Invalid Argument -x a\n\r", true, false,
      "an unrecognised option after a good one"},
     {{"-x", "a", "-h"}, Ends(kExitUsage), "Invalid Argument -x a\n\r", true, false, "options act left to right"},
@@ -281,7 +284,7 @@ const RequestRow kRequestRows[] = {
     {{"-t", "TEXT", "f", "-c", "MSWD"}, {.typeRequested = 1, .typeCode = kText}, "options after an operand"},
     {{"-a", "", "f"}, {.attributesRequested = 1}, "an empty -a still asks for the attributes"},
     {{"-a", "x", "f"}, {.attributesRequested = 1}, "bad letters do not withdraw -a"},
-    {{"-a", "V", "-a", "d", "f"}, {.attributesRequested = 1, .setMask = 0x4000, .clearMask = 0x0001},
+    {{"-a", "V", "-a", "d", "f"}, {.attributesRequested = 1, .setMask = LetterBits("V"), .clearMask = LetterBits("D")},
      "the masks of several -a accumulate"},
     {{"-a", "L", "-a", "l", "f"}, {.attributesRequested = 1, .lockedRequested = 1, .lockedValue = 0},
      "the last of L and l wins across options"},
@@ -338,8 +341,11 @@ TEST(FourCharCode, FirstFourBytesFirstMostSignificant) {
         {Bytes("A\0ZZ"), 0x41000000, "nothing after the terminating zero is taken"},
         {"-abc", 0x2d616263, "a leading dash counts like a letter"},
         {"a b!", 0x61206221, "blanks and punctuation"},
+        {"a b ", 0x61206220, "a trailing blank counts"},
         {"1234", 0x31323334, "digits"},
         {"\xFF\xFE\x80\x7F", 0xFFFE807F, "high bytes are taken unsigned"},
+        {"\x80\xFF\xFE\x81", 0x80FFFE81, "every byte high"},
+        {"a\xFF" "b\xFE", 0x61FF62FE, "high bytes between low ones"},
         {"\xC3\xA9t", 0xC3A97400, "a two-byte character is two bytes"},
     };
     for (const CodeRow& row : rows) {

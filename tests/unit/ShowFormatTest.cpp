@@ -19,6 +19,7 @@
 #include "parse/DateTime.h"
 #include "show/ShowFormat.h"
 #include "show/ShowOutput.h"
+#include "tests/support/LetterBits.h"
 #include "tests/support/ScopedTimeZone.h"
 
 namespace {
@@ -113,8 +114,9 @@ TEST(ShowCode, EveryByteAtEveryPlaceRoundTrips) {
 NodeRecord RecordWithBits(uint16_t display, bool locked, bool busy) {
     NodeRecord record{};
     record.presentationInfo.displayFlags = display;
-    record.nodeStateFlags = static_cast<NodeStateFlags>(0xA5C2 | (locked ? kNodeLockedBit : 0));
-    record.extendedPresentationInfo.extendedDisplayFlags = static_cast<ExtendedDisplayFlags>(0x6D3F | (busy ? kBusyBit : 0));
+    record.nodeStateFlags = static_cast<NodeStateFlags>(0xA5C2 | (locked ? kLockedLetterBit : 0));
+    record.extendedPresentationInfo.extendedDisplayFlags =
+        static_cast<ExtendedDisplayFlags>(0x6D3F | (busy ? kBusyLetterBit : 0));
     return record;
 }
 
@@ -128,15 +130,15 @@ TEST(ShowLetters, EachLetterShowsItsOwnBitOnly) {
         const char* letters;
     };
     const Row rows[] = {
-        {0x8000, false, false, "Abcdeimnlstv"}, {0x2000, false, false, "aBcdeimnlstv"},
-        {0x0400, false, false, "abCdeimnlstv"}, {0x0001, false, false, "abcDeimnlstv"},
-        {0x0010, false, false, "abcdEimnlstv"}, {0x0100, false, false, "abcdeImnlstv"},
-        {0x0040, false, false, "abcdeiMnlstv"}, {0x0080, false, false, "abcdeimNlstv"},
-        {0x0000, true, false, "abcdeimnLstv"},  {0x1000, false, false, "abcdeimnlStv"},
-        {0x0800, false, false, "abcdeimnlsTv"}, {0x4000, false, false, "abcdeimnlstV"},
-        {0xFDD1, true, false, "ABCDEIMNLSTV"},
+        {LetterBits("A"), false, false, "Abcdeimnlstv"}, {LetterBits("B"), false, false, "aBcdeimnlstv"},
+        {LetterBits("C"), false, false, "abCdeimnlstv"}, {LetterBits("D"), false, false, "abcDeimnlstv"},
+        {LetterBits("E"), false, false, "abcdEimnlstv"}, {LetterBits("I"), false, false, "abcdeImnlstv"},
+        {LetterBits("M"), false, false, "abcdeiMnlstv"}, {LetterBits("N"), false, false, "abcdeimNlstv"},
+        {0, true, false, "abcdeimnLstv"},                {LetterBits("S"), false, false, "abcdeimnlStv"},
+        {LetterBits("T"), false, false, "abcdeimnlsTv"}, {LetterBits("V"), false, false, "abcdeimnlstV"},
+        {kNamedDisplayBits, true, false, "ABCDEIMNLSTV"},
         // The bits no letter names show nowhere.
-        {0x022E, false, false, "abcdeimnlstv"},
+        {kUnnamedDisplayBits, false, false, "abcdeimnlstv"},
     };
     for (const Row& row : rows) {
         const std::string expected = std::string(row.letters) + (build::hasBusy ? "z" : "");
@@ -150,7 +152,7 @@ TEST(ShowLetters, EachLetterShowsItsOwnBitOnly) {
 // Every combination of the thirteen letters: Vornik's parser, given the
 // text, asks for exactly the bits that the record holds.
 TEST(ShowLetters, EveryCombinationParsesBackToTheSameBits) {
-    constexpr uint16_t kNamed = 0xFDD1;
+    constexpr uint16_t kNamed = kNamedDisplayBits;
     for (uint32_t combination = 0; combination < (1u << 13); ++combination) {
         uint16_t display = 0;
         int bit = 0;

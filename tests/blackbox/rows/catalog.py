@@ -5,15 +5,6 @@ from harness import (Dir, File, NO_PERMISSION, SparseFile, error_line, if_link_o
                      preset, record, row, stamp, utc, with_link_option)
 
 
-CORRUPT_RECORDS = [
-    ("short", preset()[:43]),
-    ("long", preset() + b"\x99"),
-    ("empty", b""),
-    ("version-2", b"\x02" + preset()[1:]),
-    ("version-0", b"\x00" + preset()[1:]),
-]
-
-
 def cases():
     io_error = error_line("i/o Error (Bummers).", -36, "f")
     table = [
@@ -40,10 +31,11 @@ def cases():
             nodes=[File("f", b"\x02" + preset()[1:])], mtimes={"f": utc(2003, 1, 2)}),
     ]
     # A record that is not ours stays byte for byte, and a failed read writes
-    # nothing at all, not even a requested date.
-    for label, value in CORRUPT_RECORDS:
-        table.append(row(f"corrupt-{label}", ["-t", "TEXT", "-m", "1/2/2003", "f"], io_error,
-                         status=2, nodes=[File("f", value)]))
+    # nothing at all, not even a requested date. Which attributes are no
+    # record of ours is the unit tests' list (LinuxCatalogTest.cpp,
+    # StoredRecordTest.cpp); here one, with each kind of request.
+    table.append(row("corrupt-short", ["-t", "TEXT", "-m", "1/2/2003", "f"], io_error,
+                     status=2, nodes=[File("f", preset()[:43])]))
     created = stamp(utc(2003, 1, 2))
     for label, request, written in [
             ("creation-date", ["-d", "1/2/2003"], record(created=created)),

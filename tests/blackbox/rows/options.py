@@ -7,31 +7,19 @@ from harness import (Dir, File, Link, NO_PERMISSION, error_line, if_link_option,
 
 LINKED = [File("target"), Link("link", "target")]
 
-CODE_VALUES = [
-    # value, the four bytes stored, why
-    ("TEXT", b"TEXT", "four characters"),
-    ("TEXTfile", b"TEXT", "bytes after the fourth are ignored"),
-    ("ABC", b"ABC\0", "three characters end in the terminating zero"),
-    ("AB", b"AB\0\0", "two characters are zero-filled"),
-    ("A", b"A\0\0\0", "one character is zero-filled"),
-    ("", b"\0\0\0\0", "an empty value gives zero"),
-    ("-abc", b"-abc", "a value that looks like an option is a value"),
-    ("a b ", b"a b ", "blanks count"),
-    (b"\x80\xff\xfe\x81", b"\x80\xff\xfe\x81", "bytes of 0x80 and above, not sign-extended"),
-    (b"a\xffb\xfe", b"a\xffb\xfe", "high bytes between low ones"),
-]
-
 
 def cases():
+    # Which four bytes a value gives is the unit tests' list (OptionsTest.cpp,
+    # FourCharCode); here each option stores a code in its own field, a short
+    # one zero-filled at its end, high bytes as they are.
     table = []
     for option, fieldname in (("-t", "type"), ("-c", "creator")):
-        for value, code, _why in CODE_VALUES:
-            label = value.hex() if isinstance(value, bytes) else (value or "empty")
-            table.append(row(f"code{option}-{label}", [option, value, "f"],
-                             records={"f": record(**{fieldname: code})}))
         table.append(row(f"last{option}-wins", [option, "AAAA", option, "BBBB", "f"],
                          records={"f": record(**{fieldname: b"BBBB"})}))
     table += [
+        row("code-t-AB", ["-t", "AB", "f"], records={"f": record(type=b"AB\0\0")}),
+        row("code-c-80fffe81", ["-c", b"\x80\xff\xfe\x81", "f"],
+            records={"f": record(creator=b"\x80\xff\xfe\x81")}),
         # A value written onto the option word is ignored; the next argument
         # is the value.
         row("value-glued-to-option-ignored", ["-tTEXT", "CODE", "f"],
@@ -39,9 +27,8 @@ def cases():
         row("value-glued-takes-operand", ["-tTEXT", "f"], usage, status=1),
         row("option-word-by-second-char", ["-type", "TEXT", "-creator", "CRTR", "f"],
             records={"f": record(type=b"TEXT", creator=b"CRTR")}),
+        # Each option standing last is the unit tests' list.
         row("value-option-standing-last-t", ["-t"], usage, status=1),
-        row("value-option-standing-last-c", ["-a", "V", "-c"], usage, status=1),
-        row("value-option-standing-last-a", ["-t", "TEXT", "-a"], usage, status=1),
         row("help-after-first-operand-is-operand", ["-a", "V", "f", "-h"],
             nodes=[File("f"), File("-h")],
             records={"f": record(display=0x4000), "-h": record(display=0x4000)}),

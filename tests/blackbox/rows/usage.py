@@ -23,8 +23,6 @@ def cases():
         row("bad-letter-then-help", ["-a", "Vx", "-h", "f"],
             lambda b: BAD_LETTER + b.usage),
     ]
-    # Unrecognised options: the word and the argument after it, then the usage.
-    for word in ["-x", "-", "--", "-p", "-H", "-A", "-T", "-xyz"]:
-        table.append(row(f"unknown-option {word!r}", [word, "foo"], invalid_argument(word, "foo"),
-                         status=1))
+    # Which words are unrecognised options is the unit tests' list
+    # (OptionsTest.cpp); the rows above show the whole output for one.
     return table

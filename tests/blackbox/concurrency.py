@@ -1,8 +1,5 @@
-#!/usr/bin/env python3
-"""Concurrent runs of Vornik on one file lose no update.
-
-    concurrent.py --program PATH --build BUILD [--emulator=PREFIX]
-                  [--rounds N] [--operands K] [--repetitions R]
+"""Concurrent runs of Vornik on one file lose no update (the group
+"concurrency").
 
 Several workers run at once, each with an attribute letter of its own that
 lives in its own place in the record (two display flags, the locked bit and,
@@ -13,32 +10,26 @@ alternating from round to round. No other worker touches that letter, so
 the worker's letter must read as the worker last left it both before and
 after each of its runs; and once all have finished, the record must be the
 starting record with every letter as its worker last left it. Anything else
-is an update that another run's write undid: a lost update.
-
-Exit status: 0 when no update was lost in any repetition, 1 otherwise. The
-last line gives the figures.
+is an update that another run's write undid: a lost update. Each repetition
+is a case; the figures are printed after the last.
 """
 
-import argparse
 import os
-import shutil
 import subprocess
-import sys
-import tempfile
 import threading
 
-sys.dont_write_bytecode = True  # the harness is imported from the source tree
-from harness import (BUILDS, PRESET_FIELDS, RECORD_FIELDS, RECORD_LAYOUT, RECORD_NAME,  # noqa: E402
-                 emulator_prefix, preset)
+from harness import (LETTER_FIELDS, LETTERS, PRESET_FIELDS, RECORD_FIELDS, RECORD_LAYOUT, RECORD_NAME,
+                     Check, environment, preset, temporary_folder)
 
-# Letter, field of the record and its bit. All are clear in the preset record.
-LETTERS = [("V", "display", 0x4000), ("B", "display", 0x2000), ("L", "flags", 0x0001),
-           ("Z", "extended_flags", 0x0080)]
-OTHER_LETTER = ("C", "display", 0x0400)  # in place of Z where a build has no busy bit
+ROUNDS, OPERANDS, REPETITIONS = 100, 20, 3
+# Each worker's letter: all are clear in the preset record. C takes Z's place
+# where a build has no busy bit.
+WORKERS, OTHER_LETTER = "VBLZ", "C"
 
 
 def letters_for(build):
-    letters = LETTERS if build.busy_letters else LETTERS[:3] + [OTHER_LETTER]
+    names = WORKERS if build.busy_letters else WORKERS.replace("Z", OTHER_LETTER)
+    letters = [(name, *LETTERS[name]) for name in names]
     for _, field, bit in letters:
         assert PRESET_FIELDS[field] & bit == 0
     return letters
@@ -50,11 +41,12 @@ def letter_is_set(path, field, bit):
 
 
 def expected_record(letters, final):
+    """The preset record with each worker's letter as the worker left it."""
     changes = dict(PRESET_FIELDS)
     for (_, field, bit), is_set in zip(letters, final):
         if is_set:
             changes[field] |= bit
-    return preset(**{name: changes[name] for name in ("display", "flags", "extended_flags")})
+    return preset(**{name: changes[name] for name in LETTER_FIELDS})
 
 
 def worker(command, path, operands, letter, rounds, first_set, problems):
@@ -68,7 +60,7 @@ def worker(command, path, operands, letter, rounds, first_set, problems):
             problems.append(f"{name}: found {'set' if not left_set else 'clear'} before round "
                             f"{number}, left {'set' if left_set else 'clear'}: an update was lost")
         value = name if want_set else name.lower()
-        result = subprocess.run(command + ["-a", value] + [path] * operands,
+        result = subprocess.run(command + ["-a", value] + [path] * operands, env=environment(),
                                 capture_output=True, timeout=120)
         if result.returncode != 0 or result.stdout or result.stderr:
             problems.append(f"{name}: round {number}: status {result.returncode}, "
@@ -80,10 +72,11 @@ def worker(command, path, operands, letter, rounds, first_set, problems):
     return left_set
 
 
-def repetition(command, letters, rounds, operands):
-    """Returns the problems of one repetition, an empty list when none."""
-    root = tempfile.mkdtemp(prefix="vornik-concurrent-")
-    try:
+def repetition(setup, number):
+    """Runs the workers once; prints the figures and returns the problems
+    (the first twenty), an empty list when none."""
+    command, letters, rounds, operands = setup.vornik, letters_for(setup.build), ROUNDS, OPERANDS
+    with temporary_folder("concurrency") as root:
         path = os.path.join(root, "f")
         with open(path, "wb") as handle:
             handle.write(b"shared\n")
@@ -106,34 +99,11 @@ def repetition(command, letters, rounds, operands):
         got = os.getxattr(path, RECORD_NAME)
         if got != want:
             problems.append(f"final record {got.hex()}, expected {want.hex()}")
-        return problems
-    finally:
-        shutil.rmtree(root)
+    updates = len(letters) * rounds * operands
+    print(f"repetition {number}: {len(letters)} workers x {rounds} rounds x {operands} operands "
+          f"({updates} updates): {len(problems)} lost or failed")
+    return problems[:20]
 
 
-def main():
-    parser = argparse.ArgumentParser(description="Concurrent runs of Vornik lose no update")
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--build", required=True, choices=sorted(BUILDS))
-    parser.add_argument("--emulator", default="")
-    parser.add_argument("--rounds", type=int, default=100)
-    parser.add_argument("--operands", type=int, default=20)
-    parser.add_argument("--repetitions", type=int, default=3)
-    options = parser.parse_args()
-    letters = letters_for(BUILDS[options.build])
-    command = emulator_prefix(options.emulator) + [os.path.abspath(options.program)]
-
-    lost = 0
-    for number in range(1, options.repetitions + 1):
-        problems = repetition(command, letters, options.rounds, options.operands)
-        lost += len(problems)
-        for problem in problems[:20]:
-            print(f"repetition {number}: {problem}")
-    updates = options.repetitions * len(letters) * options.rounds * options.operands
-    print(f"{options.repetitions} repetitions of {len(letters)} workers x {options.rounds} rounds "
-          f"x {options.operands} operands ({updates} updates): {lost} lost or failed")
-    return 1 if lost else 0
-
-
-if __name__ == "__main__":
-    sys.exit(main())
+def checks():
+    return [Check(f"repetition {number}", repetition, number) for number in range(1, REPETITIONS + 1)]
