@@ -10,7 +10,7 @@ debian     two runs of cpack give the same bytes (their sha256 sums are
            libc6 dependency and its shell completions; and lintian -I -E
            --pedantic reports no tag at all.
 hardening  hardening-check passes on the package's programs; control-flow
-           protection is not asked for (see README.md, "Debian package").
+           protection is not asked for (see docs/building.md, "Debian packages").
 
 Exit status: 0 when the group passed, 1 when it failed or the package cannot
 be made, 125 (skipped) where lintian, dpkg-deb or hardening-check is not
