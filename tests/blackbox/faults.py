@@ -15,6 +15,10 @@ Groups:
                         namespace of its own, where every mtime is given with
                         the access time and read back
 
+The injection also refuses each system call of VornikShow's list, script
+and check of a small tree: each run gives the clean run's output and
+status, or says what went wrong with a status that is not 0.
+
 For descriptors and injection, whatever is refused, every operand must end
 either changed whole or exactly as it was (record bytes and mtime), a
 status of 0 must mean that every operand was changed, and an operand
@@ -288,6 +292,69 @@ def unprivileged_check(setup):
     return failures
 
 
+# VornikShow: a reader lies by saying less or other than what is stored, with
+# status 0. Whatever call is refused, a run ends either with the output of
+# the clean run and its status, or with a message on standard error and a
+# status that is not 0; and it changes nothing. (getxattrat, which strace
+# cannot name yet, is refused by the reader's unit tests.)
+SHOW_NODES = {"t": ("dir", record(type=b"fold", creator=b"MACS", display=0x4000)),
+              "t/a": ("file", record(type=b"AAAA", creator=b"ttxt", flags=1)), "t/b": ("file", None),
+              "t/sub": ("dir", None), "t/sub/c": ("file", record(type=b"CCCC"))}
+SHOW_SPECIFIC = {"openat": ["EACCES", "EMFILE"], "statx": ["EACCES", "ENOMEM"], "newfstatat": ["EACCES"],
+                 "getdents64": ["EACCES"], "getxattr": ["EACCES"], "write": ["ENOSPC", "EPIPE"]}
+SHOW_KINDS = {"-R -l": ["-R", "-l", "t"], "-R --script": ["-R", "--script", "t"],
+              "--check": ["--check", "saved.sh"]}
+
+
+def program_calls(command, root):
+    """The system calls of a clean run of command, in order, from the first
+    that the program makes itself: those of the dynamic loader before it
+    (up to its unmapping of ld.so.cache) are left alone, since a loader
+    that cannot start a program is no fault of the program, and so is brk,
+    which the kernel never refuses with an error (it answers with the old
+    break)."""
+    trace = os.path.join(root, "trace")
+    run(["strace", "-qq", "-o", trace] + command, root)
+    with open(trace) as handle:
+        lines = handle.read().splitlines()
+    cache = next(i for i, line in enumerate(lines) if "/etc/ld.so.cache" in line)
+    started = next(i for i in range(cache, len(lines)) if lines[i].startswith("munmap("))
+    os.unlink(trace)
+    return [found.group(1) for found in map(re.compile(r"(\w+)\(").match, lines[started + 1:])
+            if found and found.group(1) not in UNTOUCHABLE | {"brk"}]
+
+
+def show_injection_check(setup, kind):
+    program = setup.show
+    args = SHOW_KINDS[kind]
+    with temporary_folder("faults") as root:
+        make_nodes(root, SHOW_NODES)
+        saved, _ = run(program + ["-R", "--script", "t"], root)
+        with open(os.path.join(root, "saved.sh"), "wb") as handle:
+            handle.write(saved.stdout)
+        before = state_of(root, SHOW_NODES)
+        clean, _ = run(program + args, root)
+        if clean.returncode != 0:
+            raise Skip(f"the clean run failed: {clean.stdout!r} {clean.stderr!r}")
+        calls = program_calls(program + args, root)
+        failures = []
+        seen = {}
+        for call in calls:
+            seen[call] = seen.get(call, 0) + 1
+            for error in ["EIO"] + SHOW_SPECIFIC.get(call, []):
+                inject = f"inject={call}:error={error}:when={seen[call]}"
+                result, _ = run(["strace", "-qq", "-o", "/dev/null", "-e", inject] + program + args, root)
+                whole = (result.returncode, result.stdout) == (0, clean.stdout)
+                told = result.returncode != 0 and result.stderr != b""
+                if not (whole or told):
+                    failures.append(f"{inject}: status {result.returncode}, stdout {result.stdout!r}, "
+                                    f"stderr {result.stderr!r}")
+                if state_of(root, SHOW_NODES) != before:
+                    failures.append(f"{inject}: a node was changed")
+        print(f"injection VornikShow {kind}: {sum(1 + len(SHOW_SPECIFIC.get(c, [])) for c in calls)} faulted runs")
+        return failures
+
+
 def why_no_injection(setup):
     return "strace is not installed" if shutil.which("strace") is None else None
 
@@ -298,4 +365,5 @@ def injection_checks():
     return ([Check(named(args), injection_check, args) for args in KINDS]
             + [Check("the store and the undo both fail", failed_undo_check),
                Check("unprivileged, the mtime refused first", unprivileged_check)]
-            + [Check(f"on bindfs {named(args)}", injection_check, args, True) for args in KINDS])
+            + [Check(f"on bindfs {named(args)}", injection_check, args, True) for args in KINDS]
+            + [Check(f"VornikShow {kind}", show_injection_check, kind) for kind in SHOW_KINDS])
