@@ -8,16 +8,16 @@
 // no file is opened either (an open is what virus scanners and storage
 // managers watch for).
 //
-// An entry of a folder is read by its name in three calls: statx, the
-// attribute (getxattrat, Linux 6.13 on), statx again. The same node,
-// unchanged, on both sides (device, inode, change and birth time: a node
-// renamed, unlinked or changed meanwhile has a new change time) means that
-// the attribute read between them is that node's. Where the name changed
-// meanwhile, or the kernel has no getxattrat (an older one, or an
-// emulator), the node is held by an O_PATH descriptor, examined through it,
-// and its attribute read through the descriptor's entry in /proc/self/fd,
-// which leads to the node held whatever happens to its name: one node, in
-// four calls that cost half as much again.
+// A node is read by its name in three calls: statx, the attribute (an
+// entry's by getxattrat, Linux 6.13 on, an operand's by getxattr), statx
+// again. The same node, unchanged, on both sides (device, inode, change and
+// birth time: a node renamed, unlinked or changed meanwhile has a new change
+// time) means that the attribute read between them is that node's. Where
+// the name changed meanwhile, or the kernel has no getxattrat (an older one,
+// or an emulator), the node is held by an O_PATH descriptor, examined
+// through it, and its attribute read through the descriptor's entry in
+// /proc/self/fd, which leads to the node held whatever happens to its name:
+// one node, in four calls that cost half as much again.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -160,11 +160,15 @@ bool SameNodeUnchanged(const struct statx& before, const struct statx& after) {
                         before.stx_btime.tv_nsec == after.stx_btime.tv_nsec));
 }
 
-// Reads the entry name of folder by its name, checked to be one node; false
-// where it is to be read again through a descriptor.
+// Reads the node that name names in folder by its name, checked to be one
+// node: an entry of a folder held open, a link never followed; or, with
+// AT_FDCWD, an operand's path, a link at its end followed. False where it is
+// to be read again through a descriptor.
 bool ReadByName(int folder, const char* name, NodeReading* reading, PlatformStatus* status) {
+    const bool operand = folder == AT_FDCWD;
+    const int flags = operand ? 0 : AT_SYMLINK_NOFOLLOW;
     struct statx before {};
-    if (statx(folder, name, AT_SYMLINK_NOFOLLOW, kReadingMask | kSameNodeMask, &before) != 0) {
+    if (statx(folder, name, flags, kReadingMask | kSameNodeMask, &before) != 0) {
         *status = errno;
         return true;
     }
@@ -173,12 +177,18 @@ bool ReadByName(int folder, const char* name, NodeReading* reading, PlatformStat
         return true;
     const int refused = gReadStepHook != nullptr ? gReadStepHook(name) : 0;
     uint8_t buffer[kStoredRecordSize + 1];
-    const ssize_t length = AttributeAt(folder, name, AT_SYMLINK_NOFOLLOW, buffer, sizeof buffer, refused);
+    ssize_t length = -1;
+    if (!operand)
+        length = AttributeAt(folder, name, flags, buffer, sizeof buffer, refused);
+    else if (refused == 0)
+        length = getxattr(name, kStoredRecordName, buffer, sizeof buffer);
+    else
+        errno = refused;
     const int error = errno;
     if (length < 0 && error == ENOSYS)
         return false;
     struct statx after {};
-    if (statx(folder, name, AT_SYMLINK_NOFOLLOW, kSameNodeMask, &after) != 0 || !SameNodeUnchanged(before, after))
+    if (statx(folder, name, flags, kSameNodeMask, &after) != 0 || !SameNodeUnchanged(before, after))
         return false;
     *status = TakeRecord(buffer, length, error, reading);
     return true;
@@ -220,6 +230,9 @@ alignas(8) char gEntries[32768];
 }  // namespace
 
 PlatformStatus ReadNamedNode(const char* path, NodeReading* reading) {
+    PlatformStatus status = 0;
+    if (ReadByName(AT_FDCWD, path, reading, &status))
+        return status;
     return ReadThrough(open(path, O_PATH | O_CLOEXEC), reading);
 }
 

@@ -115,43 +115,49 @@ TEST_F(LinuxReaderTest, TheMtimeWhole) {
 }
 
 // A node that comes to stand at a name between its examination and the
-// read of its record is read whole, record and mtime of the one node. (A
-// kernel without getxattrat reads every node through a descriptor, which
-// holds one node whatever happens to its name: the seam is never reached.)
+// read of its record is read whole, record and mtime of the one node: an
+// entry of a folder, and an operand by its path. (A kernel without
+// getxattrat reads every entry through a descriptor, which holds one node
+// whatever happens to its name: there the seam is never reached.)
 std::string gReplacement;
 std::string gReplaced;
 bool gReplacedMeanwhile;
 
 TEST_F(LinuxReaderTest, ANodeReplacedWhileItIsReadIsReadAsOneNode) {
-    MakeFile("a");
-    MakeFile("b");
-    for (const char* name : {"a", "b"}) {
-        NodeRecord record{};
-        record.presentationInfo.typeCode = name[0] == 'a' ? 0x41414141 : 0x42424242;
-        const StoredRecordBytes bytes = EncodeStoredRecord(record);
-        ASSERT_EQ(setxattr(Path(name).c_str(), kStoredRecordName, bytes.data(), bytes.size(), 0), 0);
+    for (const bool entry : {true, false}) {
+        MakeFile("a");
+        MakeFile("b");
+        for (const char* name : {"a", "b"}) {
+            NodeRecord record{};
+            record.presentationInfo.typeCode = name[0] == 'a' ? 0x41414141 : 0x42424242;
+            const StoredRecordBytes bytes = EncodeStoredRecord(record);
+            ASSERT_EQ(setxattr(Path(name).c_str(), kStoredRecordName, bytes.data(), bytes.size(), 0), 0);
+        }
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {1000000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, Path("b").c_str(), times, 0), 0);
+        gReplacement = Path("b");
+        gReplaced = Path("a");
+        gReplacedMeanwhile = false;
+        const FolderHandle folder = OpenTop();
+        SetReadStepHook([](const char*) {
+            gReplacedMeanwhile = rename(gReplacement.c_str(), gReplaced.c_str()) == 0;
+            return 0;
+        });
+        NodeReading reading{};
+        const PlatformStatus status = entry ? ReadEntry(folder, "a", &reading) : ReadNamedNode(gReplaced.c_str(), &reading);
+        SetReadStepHook(nullptr);
+        CloseFolder(folder);
+        ASSERT_EQ(status, 0);
+        if (!gReplacedMeanwhile) {
+            EXPECT_EQ(reading.record.presentationInfo.typeCode, 0x41414141u) << "never replaced; entry " << entry;
+        } else {
+            EXPECT_EQ(reading.record.presentationInfo.typeCode, 0x42424242u)
+                << "the record of the node now at the name; entry " << entry;
+            EXPECT_EQ(reading.mtimeSeconds, 1000000) << "and its mtime; entry " << entry;
+        }
+        EXPECT_EQ(unlink(Path("a").c_str()), 0);
+        unlink(Path("b").c_str());
     }
-    const struct timespec times[2] = {{0, UTIME_OMIT}, {1000000, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, Path("b").c_str(), times, 0), 0);
-    gReplacement = Path("b");
-    gReplaced = Path("a");
-    gReplacedMeanwhile = false;
-    SetReadStepHook([](const char*) {
-        gReplacedMeanwhile = rename(gReplacement.c_str(), gReplaced.c_str()) == 0;
-        return 0;
-    });
-    const FolderHandle folder = OpenTop();
-    NodeReading reading{};
-    const PlatformStatus status = ReadEntry(folder, "a", &reading);
-    SetReadStepHook(nullptr);
-    CloseFolder(folder);
-    ASSERT_EQ(status, 0);
-    if (!gReplacedMeanwhile) {
-        EXPECT_EQ(reading.record.presentationInfo.typeCode, 0x41414141u) << "the node at the name, never replaced";
-        return;
-    }
-    EXPECT_EQ(reading.record.presentationInfo.typeCode, 0x42424242u) << "the record of the node now at the name";
-    EXPECT_EQ(reading.mtimeSeconds, 1000000) << "and its mtime";
 }
 
 // A record's read refused: reported by its cause, never taken for no record;
