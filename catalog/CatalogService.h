@@ -2,7 +2,8 @@
 //
 // platform/ implements them on the real file system; the unit tests link a
 // recording stand-in in their place. Nothing but ApplyChanges (and the reader
-// of records) calls them.
+// of records) calls them, but for SettleLocalZone, which each program calls
+// once as it starts.
 #pragma once
 
 #include <cstddef>
@@ -196,3 +197,10 @@ void ReleaseNode(NodeHandle* node);
 // Converts a local date and time to universal time. Always fills universal,
 // also when it reports a failure.
 PlatformStatus UniversalFromLocal(const WideDateTime* local, WideDateTime* universal);
+
+// Makes sure that the first local time cannot block on reading its zone: where
+// TZ (or, without TZ, /etc/localtime) names a node that is no regular file,
+// such as a FIFO or a terminal, the zone becomes universal time (TZ=UTC0),
+// which is what the C library makes of a zone file it cannot read. Anything
+// else is left to the C library. Called once, before anything reads the zone.
+void SettleLocalZone();

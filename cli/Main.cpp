@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "catalog/CatalogService.h"
 #include "catalog/Operands.h"
 #include "cli/Options.h"
 
@@ -10,6 +11,7 @@ int main(int argc, char** argv) {
     // Output errors are ignored, and a reader that went away must not end the
     // run halfway through the operands.
     signal(SIGPIPE, SIG_IGN);
+    SettleLocalZone();
 
     // The request lives until the process exits; held by a static, it stays
     // reachable, so leak checkers do not count it.

@@ -2,7 +2,11 @@
 // inverse of the date parser's reading of an instant (the instant read at
 // the zone's standard time, ZoneOffsets.h).
 
+#include <sys/stat.h>
+
 #include <array>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -61,4 +65,37 @@ PlatformStatus UniversalFromLocal(const WideDateTime* local, WideDateTime* unive
         gOldest = (gOldest + 1) % gRecent.size();
     }
     return status;
+}
+
+// The C library reads the zone from the file that TZ names (after a leading
+// ':'), relative to TZDIR or its own folder where the name is not absolute;
+// without TZ from /etc/localtime; an empty name after the ':' is universal
+// time, read from no file. It opens and reads that file as it is, so a FIFO
+// or a terminal would hold the first local time until someone wrote to it.
+// A node swapped in between this look and the C library's read is not
+// caught: the zone's name is the user's own.
+void SettleLocalZone() {
+    const char* zone = getenv("TZ");
+    if (zone != nullptr && *zone == '\0')
+        zone = "Universal";
+    if (zone != nullptr && *zone == ':')
+        ++zone;
+    if (zone == nullptr)
+        zone = "/etc/localtime";
+    if (*zone == '\0')
+        return;
+
+    char path[PATH_MAX];
+    if (*zone != '/') {
+        const char* folder = getenv("TZDIR");
+        if (folder == nullptr || *folder == '\0')
+            folder = "/usr/share/zoneinfo";
+        const int length = snprintf(path, sizeof path, "%s/%s", folder, zone);
+        if (length < 0 || static_cast<size_t>(length) >= sizeof path)
+            return;  // no file the C library could open either
+        zone = path;
+    }
+    struct stat node {};
+    if (stat(zone, &node) == 0 && (S_ISFIFO(node.st_mode) || S_ISCHR(node.st_mode)))
+        setenv("TZ", "UTC0", 1);
 }

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "catalog/CatalogService.h"
 #include "show/ShowCheck.h"
 #include "show/ShowOperands.h"
 #include "show/ShowOptions.h"
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
         setvbuf(stdout, gOutputBuffer, _IOFBF, sizeof gOutputBuffer);
     // The zone of TZ is read the first time a local time is shown, and only
     // then: a list or a script in universal time reads none.
+    SettleLocalZone();
     ShowRequest request{};
     const RunVerdict verdict = ParseShowOptions(request, argc, argv);
     if (verdict.endRun)

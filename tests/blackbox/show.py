@@ -1149,16 +1149,19 @@ def run_date_ends(setup):
 
 
 def run_fifo_zone(setup):
-    """TZ naming a FIFO: -l and --script show no local time and read no zone."""
+    """TZ naming a FIFO: -l and --script show no local time and read no zone;
+    the block and -m, which do, show universal time."""
     with Sandbox(setup) as box:
         harness.make_fixture(box.root, [File("f", PLAIN)])
         os.mkfifo(box.path("zone"))
         failures = []
-        for args in (["-l", "f"], ["--script", "f"], ["-lR", "."], ["-h"]):
+        for args in (["-l", "f"], ["--script", "f"], ["-lR", "."], ["-h"], ["f"], ["-m", "f"]):
             try:
                 shown = box.show(args, box.root, env={"TZ": box.path("zone")}, timeout=20)
-                if shown.returncode != 0:
-                    failures.append(f"{args}: status {shown.returncode}")
+                universal = box.show(args, box.root, env={"TZ": "UTC0"})
+                if (shown.stdout, shown.returncode) != (universal.stdout, 0):
+                    failures.append(harness.show(f"{args} with TZ naming a FIFO", (universal.stdout, 0),
+                                                 (shown.stdout, shown.returncode)))
             except subprocess.TimeoutExpired:
                 failures.append(f"{args} with TZ naming a FIFO did not finish in 20 s")
         return failures

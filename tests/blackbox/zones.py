@@ -23,12 +23,15 @@ Under an emulator, where a run costs some fifty times more, a fixed sample
 of zones is swept instead of all.
 
 The sweep is one case; its figures ("Z zones, T times, M mismatches") are
-printed before the tally.
+printed before the tally. Another case names a FIFO as the zone, by path,
+after a ':' and through TZDIR: the C library would wait on it for ever, so
+the program takes universal time, as for a zone file it cannot read.
 """
 
 import functools
 import os
 import struct
+import subprocess
 from datetime import datetime, timedelta
 from multiprocessing.pool import ThreadPool
 
@@ -276,5 +279,27 @@ def sweep(setup):
     return mismatches
 
 
+def fifo_zone(setup):
+    """A zone that names a FIFO: the run ends and the times are universal."""
+    wall = 1593864000  # 7/4/2020 12:00:00
+    failures = []
+    with temporary_folder("zones") as root:
+        os.mkfifo(os.path.join(root, "fifo"))
+        target = os.path.join(root, "f")
+        for tz, env in ((os.path.join(root, "fifo"), {}), (":" + os.path.join(root, "fifo"), {}),
+                        ("fifo", {"TZDIR": root})):
+            with open(target, "wb"):
+                pass
+            run = [("-m", wall), ("-d", wall)]
+            arguments = [word for option, when in run for word in (option, typed(when))]
+            try:
+                result = run_program(setup.vornik + arguments + ["f"], root, tz, env=env, timeout=20)
+            except subprocess.TimeoutExpired:
+                failures.append(f"TZ={tz} {env}: no end in 20 s")
+                continue
+            failures += check_run("UTC", run, result, target, None)
+    return failures
+
+
 def checks():
-    return [Check("every-zone", sweep)]
+    return [Check("every-zone", sweep), Check("fifo", fifo_zone)]
