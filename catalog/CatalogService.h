@@ -1,9 +1,9 @@
 // The catalog and date operations that Vornik's catalog update relies on.
 //
 // platform/ implements them on the real file system; the unit tests link a
-// recording stand-in in their place. Nothing but ApplyChanges (and the reader
-// of records) calls them, but for SettleLocalZone, which each program calls
-// once as it starts.
+// recording stand-in in their place. Nothing but ApplyChanges calls the
+// catalog's; VornikShow reads its --date with UniversalFromLocal, and each
+// program calls SettleLocalZone once as it starts.
 #pragma once
 
 #include <cstddef>
@@ -199,8 +199,8 @@ void ReleaseNode(NodeHandle* node);
 PlatformStatus UniversalFromLocal(const WideDateTime* local, WideDateTime* universal);
 
 // Makes sure that the first local time cannot block on reading its zone: where
-// TZ (or, without TZ, /etc/localtime) names a node that is no regular file,
-// such as a FIFO or a terminal, the zone becomes universal time (TZ=UTC0),
-// which is what the C library makes of a zone file it cannot read. Anything
-// else is left to the C library. Called once, before anything reads the zone.
+// TZ (or, without TZ, /etc/localtime) names a FIFO or a character device (a
+// terminal), the zone becomes universal time (TZ=UTC0), which is what the C
+// library makes of a zone file it cannot read. Anything else is left to the C
+// library. Called once, before anything reads the zone: one stat a run.
 void SettleLocalZone();

@@ -14,7 +14,7 @@ enum class UpdateStep {
     askFileSystem,            // the file system of a device not met before is about to be asked its kind
     lock,                     // the node is about to be opened for its lock
     tryLock,                  // the lock is about to be tried, once per try
-    readRecord,               // the attribute is about to be read (also by a handle for reading)
+    readRecord,               // the attribute is about to be read
     setModificationDate,      // the mtime is about to be set
     confirmModificationDate,  // the mtime is about to be read back from the file system
     storeRecord,              // the attribute is about to be replaced

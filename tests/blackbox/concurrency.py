@@ -88,13 +88,18 @@ def repetition(setup, number):
         finals = [None] * len(letters)
 
         def run(index):
-            finals[index] = worker(command, path, operands, letters[index], rounds, firsts[index],
-                                   problems)
+            try:
+                finals[index] = worker(command, path, operands, letters[index], rounds, firsts[index],
+                                       problems)
+            except Exception as error:  # a run that hung, or a file that went away
+                problems.append(f"{letters[index][0]}: {error!r}")
         threads = [threading.Thread(target=run, args=(i,)) for i in range(len(letters))]
         for thread in threads:
             thread.start()
         for thread in threads:
             thread.join()
+        if None in finals:
+            return problems[:20]
         want = expected_record(letters, finals)
         got = os.getxattr(path, RECORD_NAME)
         if got != want:

@@ -109,10 +109,21 @@ class Mounted:
     images: list = field(default_factory=list)
 
     def detach(self):
-        if os.path.ismount(self.point):
-            if subprocess.run(["umount", self.point], capture_output=True,
-                              timeout=TOOL_SECONDS).returncode != 0:
-                subprocess.run(["umount", "-l", self.point], capture_output=True, timeout=TOOL_SECONDS)
+        """Unmounts, ends the driver and frees the loop devices: each step is
+        taken whatever happened in the one before (a umount that hangs on a
+        stuck driver, say)."""
+        try:
+            if os.path.ismount(self.point):
+                if subprocess.run(["umount", self.point], capture_output=True,
+                                  timeout=TOOL_SECONDS).returncode != 0:
+                    subprocess.run(["umount", "-l", self.point], capture_output=True, timeout=TOOL_SECONDS)
+        finally:
+            try:
+                self.end_driver()
+            finally:
+                self.free_loop_devices()
+
+    def end_driver(self):
         if self.driver is not None:
             try:
                 self.driver.wait(timeout=10)
@@ -120,6 +131,8 @@ class Mounted:
                 self.driver.kill()
                 self.driver.wait()
             self.driver = None
+
+    def free_loop_devices(self):
         for image in self.images:  # a loop device left behind by a failed mount
             found = subprocess.run(["losetup", "-j", image, "-O", "NAME", "-n"], capture_output=True,
                                    text=True, timeout=TOOL_SECONDS).stdout.split()
@@ -376,7 +389,10 @@ def rows_on(file_system, program, counts):
                 failures += [f"{row.name}: {failure}" for failure in found]
             if file_system.persists:
                 mounted.detach()
-                mounted.attach()
+                try:
+                    mounted.attach()
+                except Unavailable as error:  # mounted once, so a failure now is the file system's
+                    return failures + [f"could not be mounted again: {error}"]
                 for row in table:
                     again = state_of(os.path.join(point, row.directory))
                     changed = [name for name in NODES if again[name][:2] != kept[row.directory][name][:2]]

@@ -507,17 +507,16 @@ TEST_F(LinuxCatalogTest, ADateAloneIsOneCallWhereEveryMountKeepsDates) {
     // The kinds of a plain host's mount table: a date alone there is not
     // looked up. Elsewhere (a FUSE, FAT or network mount, an automount point)
     // it must be.
+    EXPECT_EQ(Mtime(path), 1000000);
     const std::vector<std::string> plain = {"ext4", "tmpfs", "proc", "sysfs", "devtmpfs", "devpts", "cgroup", "cgroup2"};
-    bool onlyPlain = true;
     std::ifstream mounts("/proc/self/mountinfo");
     for (std::string line; std::getline(mounts, line);) {
-        const size_t type = line.find(" - ") + 3;
-        onlyPlain = onlyPlain && std::find(plain.begin(), plain.end(), line.substr(type, line.find(' ', type) - type)) != plain.end();
+        const size_t start = line.find(" - ") + 3;
+        const std::string type = line.substr(start, line.find(' ', start) - start);
+        if (std::find(plain.begin(), plain.end(), type) == plain.end())
+            GTEST_SKIP() << "the mount table holds " << type << ", so whether one call suffices is not known here";
     }
-    if (onlyPlain) {
-        EXPECT_FALSE(lookedUp);
-    }
-    EXPECT_EQ(Mtime(path), 1000000);
+    EXPECT_FALSE(lookedUp);
 }
 
 // The one case that cannot be made whole: the record cannot be stored after
