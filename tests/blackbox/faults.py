@@ -9,8 +9,10 @@ Groups:
                         operands between them; a date alone needs no lock;
                         VornikShow reads them at once
     faults.descriptors  runs with 3 to 9 file descriptors allowed
-    faults.injection    each system call of a run refused in turn by strace
-                        (natively only: strace follows no emulated program);
+    faults.injection    each system call that the program makes itself (not
+                        the dynamic loader before it, nor brk) refused in
+                        turn by strace (natively only: strace follows no
+                        emulated program);
                         as root with bindfs, again on a bindfs mount of a
                         namespace of its own, where every mtime is given with
                         the access time and read back
@@ -225,15 +227,32 @@ SPECIFIC = {"openat": ["EACCES", "EMFILE"], "flock": ["EWOULDBLOCK", "ENOLCK"],
 UNTOUCHABLE = {"execve", "exit_group"}
 
 
-def calls_of(program, args):
-    """The system calls of a clean run, in order."""
-    with temporary_folder("faults") as root:
-        make_nodes(root, NODES)
-        trace = os.path.join(root, "trace")
-        run(["strace", "-qq", "-o", trace] + program + args + list(NODES), root)
-        with open(trace) as handle:
-            return [found.group(1) for found in map(re.compile(r"(\w+)\(").match, handle)
-                    if found and found.group(1) not in UNTOUCHABLE]
+def calls_of(command, root):
+    """The system calls of a clean run of command in root, in order, from the
+    first that the program makes itself: those of the dynamic loader before
+    it (up to its unmapping of ld.so.cache) are left alone, since a loader
+    that cannot start a program is no fault of the program, and so is brk,
+    which the kernel never refuses with an error (it answers with the old
+    break)."""
+    trace = os.path.join(root, "trace")
+    run(["strace", "-qq", "-o", trace] + command, root)
+    with open(trace) as handle:
+        lines = handle.read().splitlines()
+    os.unlink(trace)
+    cache = next(i for i, line in enumerate(lines) if "/etc/ld.so.cache" in line)
+    started = next(i for i in range(cache, len(lines)) if lines[i].startswith("munmap("))
+    return [found.group(1) for found in map(re.compile(r"(\w+)\(").match, lines[started + 1:])
+            if found and found.group(1) not in UNTOUCHABLE | {"brk"}]
+
+
+def injections(calls, specific):
+    """The strace injections that refuse each call of a run in turn, with EIO
+    and with each error that specific gives the call."""
+    seen = {}
+    for call in calls:
+        seen[call] = seen.get(call, 0) + 1
+        for error in ["EIO"] + specific.get(call, []):
+            yield f"inject={call}:error={error}:when={seen[call]}"
 
 
 def injection_check(setup, args, on_bindfs_mount=False, where=""):
@@ -244,17 +263,15 @@ def injection_check(setup, args, on_bindfs_mount=False, where=""):
             return injection_check(setup, args, where=" on bindfs")
     program = setup.vornik
     after = expected_after(program, args)
+    with temporary_folder("faults") as root:
+        make_nodes(root, NODES)
+        calls = calls_of(program + args + list(NODES), root)
     failures = []
-    seen = {}
     runs = 0
-    for call in calls_of(program, args):
-        seen[call] = seen.get(call, 0) + 1
-        for error in ["EIO"] + SPECIFIC.get(call, []):
-            inject = f"inject={call}:error={error}:when={seen[call]}"
-            _, found = faulted_run(["strace", "-qq", "-o", "/dev/null", "-e", inject] + program,
-                                   args, after)
-            failures += [f"{inject}: {failure}" for failure in found]
-            runs += 1
+    for inject in injections(calls, SPECIFIC):
+        _, found = faulted_run(["strace", "-qq", "-o", "/dev/null", "-e", inject] + program, args, after)
+        failures += [f"{inject}: {failure}" for failure in found]
+        runs += 1
     print(f"injection {' '.join(args) or '(nothing)'}{where}: {runs} faulted runs")
     return failures
 
@@ -306,24 +323,6 @@ SHOW_KINDS = {"-R -l": ["-R", "-l", "t"], "-R --script": ["-R", "--script", "t"]
               "--check": ["--check", "saved.sh"]}
 
 
-def program_calls(command, root):
-    """The system calls of a clean run of command, in order, from the first
-    that the program makes itself: those of the dynamic loader before it
-    (up to its unmapping of ld.so.cache) are left alone, since a loader
-    that cannot start a program is no fault of the program, and so is brk,
-    which the kernel never refuses with an error (it answers with the old
-    break)."""
-    trace = os.path.join(root, "trace")
-    run(["strace", "-qq", "-o", trace] + command, root)
-    with open(trace) as handle:
-        lines = handle.read().splitlines()
-    cache = next(i for i, line in enumerate(lines) if "/etc/ld.so.cache" in line)
-    started = next(i for i in range(cache, len(lines)) if lines[i].startswith("munmap("))
-    os.unlink(trace)
-    return [found.group(1) for found in map(re.compile(r"(\w+)\(").match, lines[started + 1:])
-            if found and found.group(1) not in UNTOUCHABLE | {"brk"}]
-
-
 def show_injection_check(setup, kind):
     program = setup.show
     args = SHOW_KINDS[kind]
@@ -336,22 +335,20 @@ def show_injection_check(setup, kind):
         clean, _ = run(program + args, root)
         if clean.returncode != 0:
             raise Skip(f"the clean run failed: {clean.stdout!r} {clean.stderr!r}")
-        calls = program_calls(program + args, root)
+        calls = calls_of(program + args, root)
         failures = []
-        seen = {}
-        for call in calls:
-            seen[call] = seen.get(call, 0) + 1
-            for error in ["EIO"] + SHOW_SPECIFIC.get(call, []):
-                inject = f"inject={call}:error={error}:when={seen[call]}"
-                result, _ = run(["strace", "-qq", "-o", "/dev/null", "-e", inject] + program + args, root)
-                whole = (result.returncode, result.stdout) == (0, clean.stdout)
-                told = result.returncode != 0 and result.stderr != b""
-                if not (whole or told):
-                    failures.append(f"{inject}: status {result.returncode}, stdout {result.stdout!r}, "
-                                    f"stderr {result.stderr!r}")
-                if state_of(root, SHOW_NODES) != before:
-                    failures.append(f"{inject}: a node was changed")
-        print(f"injection VornikShow {kind}: {sum(1 + len(SHOW_SPECIFIC.get(c, [])) for c in calls)} faulted runs")
+        runs = 0
+        for inject in injections(calls, SHOW_SPECIFIC):
+            result, _ = run(["strace", "-qq", "-o", "/dev/null", "-e", inject] + program + args, root)
+            whole = (result.returncode, result.stdout) == (0, clean.stdout)
+            told = result.returncode != 0 and result.stderr != b""
+            if not (whole or told):
+                failures.append(f"{inject}: status {result.returncode}, stdout {result.stdout!r}, "
+                                f"stderr {result.stderr!r}")
+            if state_of(root, SHOW_NODES) != before:
+                failures.append(f"{inject}: a node was changed")
+            runs += 1
+        print(f"injection VornikShow {kind}: {runs} faulted runs")
         return failures
 
 
