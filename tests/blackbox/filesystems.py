@@ -38,9 +38,9 @@ import time
 from dataclasses import dataclass, field
 from typing import Callable, Optional
 
-from harness import (LIBC, NO_PERMISSION, PRESET_FIELDS, Check, Skip, environment, error_line,
+from harness import (LIBC, NO_PERMISSION, PRESET_FIELDS, Check, Skip, error_line,
                      holds_user_attributes, letter_bits, own_mount_namespace, preset, read_record,
-                     record, temporary_folder, utc)
+                     record, run_program, temporary_folder, utc)
 
 # Every wait is bounded: a tool or a run that takes longer fails the file
 # system, and the whole group has a bound of its own (run.py).
@@ -378,8 +378,8 @@ def rows_on(file_system, program, counts):
             for row in table:
                 directory = os.path.join(point, row.directory)
                 before = state_of(directory)
-                result = subprocess.run(program + row.args + [f"{row.directory}/{n}" for n in NODES], cwd=point,
-                                        env=environment(), capture_output=True, timeout=TOOL_SECONDS)
+                result = run_program(program + row.args + [f"{row.directory}/{n}" for n in NODES], point,
+                                     timeout=TOOL_SECONDS)
                 after = state_of(directory)
                 kept[row.directory] = after
                 found = check_run(file_system, row, result, before, after)

@@ -670,9 +670,9 @@ def compare_restored(case, build, original, copy):
 
 
 def run_restore(setup, case):
-    build, show_prefix, vornik_prefix = setup.build, setup.show, setup.vornik
-    with temporary_folder("script") as root:
-        original, copy = os.path.join(root, "original"), os.path.join(root, "copy")
+    build, show_prefix = setup.build, setup.show
+    with Sandbox(setup, "script") as box:
+        original, copy = box.path("original"), box.path("copy")
         os.mkdir(original)
         os.mkdir(copy)
         harness.make_fixture(original, case.nodes)
@@ -683,12 +683,9 @@ def run_restore(setup, case):
         failures = [harness.show(label, expected, actual) for label, expected, actual in (
             ("VornikShow's exit status", harness.pick(case.status, build), shown.returncode),
             ("VornikShow's stderr", harness.pick(case.err, build), shown.stderr)) if expected != actual]
-        with open(os.path.join(root, "restore.sh"), "wb") as script:
+        with open(box.path("restore.sh"), "wb") as script:
             script.write(shown.stdout)
-        vornik_on_path(os.path.join(root, "bin"), vornik_prefix)
-        ran = subprocess.run(["sh", os.path.join(root, "restore.sh")], cwd=copy, capture_output=True,
-                             env=environment("Australia/Sydney",
-                                             PATH=os.path.join(root, "bin") + ":/usr/bin:/bin"))
+        ran = box.run_script(box.path("restore.sh"), copy)
         if ran.returncode != 0 or ran.stdout or ran.stderr:
             failures.append(f"sh restore.sh: status {ran.returncode}, stdout {ran.stdout!r}, "
                             f"stderr {ran.stderr!r}\n  script: {shown.stdout!r}")
@@ -762,7 +759,7 @@ def run_to_full_device(setup, args):
         harness.make_fixture(root, [File("f", PLAIN)])
         with open("/dev/full", "wb") as full:
             ran = subprocess.run(setup.show + [a.encode() for a in args], cwd=root, stdout=full,
-                                 stderr=subprocess.PIPE, env=environment())
+                                 stderr=subprocess.PIPE, env=environment(), timeout=120)
         want = b"VornikShow: write error: No space left on device\n"
         return [harness.show(label, w, g) for label, w, g in
                 (("stderr", want, ran.stderr), ("exit status", 2, ran.returncode)) if w != g]
@@ -775,13 +772,12 @@ class Sandbox:
     """A temporary root with the original tree, Vornik on PATH and helpers to
     run VornikShow and a script; removed with all in it, at any depth."""
 
-    def __init__(self, setup):
-        self.setup = setup
+    def __init__(self, setup, label="copies"):
+        self.setup, self.label = setup, label
 
     def __enter__(self):
-        self.folder = temporary_folder("copies")
+        self.folder = temporary_folder(self.label)
         self.root = self.folder.__enter__()
-        self.show_prefix = self.setup.show
         self.bin = os.path.join(self.root, "bin")
         vornik_on_path(self.bin, self.setup.vornik)
         return self
@@ -793,15 +789,13 @@ class Sandbox:
         return os.path.join(self.root, *parts)
 
     def show(self, args, cwd, env=None, stdin=None, timeout=300):
-        return subprocess.run(self.show_prefix + [os.fsencode(a) for a in args], cwd=cwd,
-                              env=environment(PATH="/usr/bin:/bin", **(env or {})), input=stdin,
-                              capture_output=True, timeout=timeout)
+        return harness.run_program(self.setup.show + [os.fsencode(a) for a in args], cwd,
+                                   env={"PATH": "/usr/bin:/bin", **(env or {})}, input=stdin, timeout=timeout)
 
     def run_script(self, script, cwd, shell=("sh",), env=None, with_vornik=True):
         path = (self.bin + ":" if with_vornik else "") + "/usr/bin:/bin"
-        return subprocess.run(list(shell) + [script], cwd=cwd,
-                              env=environment("Australia/Sydney", PATH=path, **(env or {})),
-                              capture_output=True, timeout=300)
+        return harness.run_program(list(shell) + [script], cwd, "Australia/Sydney",
+                                   env={"PATH": path, **(env or {})}, timeout=300)
 
 
 COPY_TREE = [
