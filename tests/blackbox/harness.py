@@ -40,6 +40,7 @@ import struct
 import subprocess
 import tempfile
 import time
+import traceback
 from dataclasses import dataclass, replace
 from datetime import datetime
 from typing import Callable, Optional
@@ -774,7 +775,9 @@ class Tally:
 
     def run(self, name, run_one):
         """Runs one case (run_one gives its failures), prints what went
-        wrong and counts the outcome."""
+        wrong and counts the outcome. An exception that the case did not
+        expect (a program that outran its bound, a fault in a check) fails
+        it, with its traceback, and the next case runs."""
         try:
             failures = run_one()
         except Skip as reason:
@@ -785,6 +788,8 @@ class Tally:
             print(f"SETUP ERROR {name}: {error}")
             self.failed += 1
             return
+        except Exception:
+            failures = [traceback.format_exc().rstrip("\n")]
         if failures:
             self.failed += 1
             print(f"FAIL {name}")
@@ -848,13 +853,21 @@ def run_groups(groups, setup):
             signal.alarm(group.timeout)
         try:
             run_group(group, setup, tally)
+        except GaveUp as reason:
+            print(f"FAIL {group.name}: {reason}")
+            tally.failed += 1
         finally:
             signal.alarm(0)
     return tally.summary()
 
 
+class GaveUp(BaseException):
+    """A group ran past its time: not an Exception, so that no case takes it
+    for its own failure and the group stops there."""
+
+
 def give_up(group):
-    raise TimeoutError(f"group {group.name} took more than {group.timeout} s")
+    raise GaveUp(f"the group took more than {group.timeout} s; its remaining cases were not run")
 
 
 # ---------------------------------------------------------------------------
