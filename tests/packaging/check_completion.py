@@ -171,6 +171,8 @@ def check(options, directory):
     outputs, problem = (bash_run if options.shell == "bash" else zsh_run)(options, directory, table)
     if outputs is None:
         return [problem]
+    if len(outputs) != len(table):
+        return [f"{options.shell}: {len(outputs)} completions printed for {len(table)} cases"]
     problems = []
     for (words, expected, exact), output in zip(table, outputs):
         offered = {os.fsdecode(word).rstrip("/") for word in re.findall(rb"\x01(.*?)\x02", output)}
