@@ -892,8 +892,9 @@ def run_as(setup):
         with open(box.path("as.sh"), "wb") as out:
             out.write(script.stdout)
         ran = box.run_script(box.path("as.sh"), box.root)
-        failures = [f"status {script.returncode}/{ran.returncode}: {script.stderr!r} {ran.stderr!r}"
-                    for _ in [0] if script.returncode or ran.returncode or script.stderr or ran.stderr]
+        failures = []
+        if script.returncode or ran.returncode or script.stderr or ran.stderr:
+            failures.append(f"status {script.returncode}/{ran.returncode}: {script.stderr!r} {ran.stderr!r}")
         want_mtime = os.lstat(box.path("old")).st_mtime_ns // 10**9 * 10**9
         got = (harness.read_record(box.path("new")), os.lstat(box.path("new")).st_mtime_ns)
         if got != (PLAIN, want_mtime):
