@@ -1113,6 +1113,9 @@ def run_date_ends(setup):
                 failures.append(harness.show(f"1904: {args}", want, (shown.stdout, shown.stderr)))
         os.mkdir(box.path("m"))
         allowed, why = harness.mounting_allowed()
+        if allowed:  # mounted in a namespace of its own, the tmpfs ends with the runner however it ends
+            why = harness.own_mount_namespace()
+            allowed = why is None
         if not allowed and not failures:
             raise harness.Skip(f"an mtime past 2^48 seconds needs a tmpfs: {why}")
         if not allowed:
