@@ -196,12 +196,7 @@ bool Missing(StatusCode status) {
 // Reads the node as Vornik would reach it, and prints its line.
 void CheckNode(const ScriptedNode& scripted, bool verbose, Tally* tally) {
     ++tally->files;
-    // The name is a copy: the line it points into is a command's own.
-    char* name = strndup(scripted.name.data(), scripted.name.size());
-    if (name == nullptr) {
-        ++tally->differing;
-        return;
-    }
+    const char* name = scripted.name.data();
     char canonical[kCanonicalPathSize];
     const char* path = nullptr;
     NodeReading node{};
@@ -221,7 +216,6 @@ void CheckNode(const ScriptedNode& scripted, bool verbose, Tally* tally) {
             fputs(": OK\n", stdout);
     }
     tally->differing += differs ? 1 : 0;
-    free(name);
 }
 
 ExitStatus Refuse(const char* file, const char* message) {
