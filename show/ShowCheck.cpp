@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "catalog/Operands.h"
+#include "parse/FourCharCode.h"
 #include "show/ShowFormat.h"
 #include "show/ShowOperands.h"
 #include "show/ShowOutput.h"
@@ -56,12 +57,12 @@ bool TakeOption(Cursor* cursor, std::string_view option, char** room, std::strin
     return Take(cursor, " ") && Take(cursor, option) && Take(cursor, " ") && TakeQuoted(cursor, room, value);
 }
 
+// A value of -t or -c as Vornik reads it. The value is ended by a zero byte
+// (TakeQuoted); one that holds another would not be read whole.
 bool CodeOf(std::string_view value, uint32_t* code) {
     if (value.size() > 4 || value.find('\0') != std::string_view::npos)
         return false;
-    *code = 0;
-    for (size_t i = 0; i < 4; ++i)
-        *code = *code << 8 | (i < value.size() ? static_cast<uint8_t>(value[i]) : 0u);
+    *code = FourCharCode(value.data());
     return true;
 }
 
