@@ -117,18 +117,22 @@ bool TakeExamination(const struct statx& status, NodeReading* reading) {
 }
 
 // Takes what one read of the attribute gave (its length, or -1 and error).
+// No record and a file system that keeps no user attributes read alike.
 PlatformStatus TakeRecord(const uint8_t* buffer, ssize_t length, int error, NodeReading* reading) {
-    if (length < 0) {
-        // No record, or a file system that keeps no user attributes.
-        if (error == ENODATA || error == ENOTSUP)
-            return 0;
-        return error == ERANGE ? PlatformStatus{kNotOurRecord} : PlatformStatus{error};
-    }
-    if (!DecodeStoredRecord(buffer, static_cast<size_t>(length), &reading->record))
+    switch (ClassifyStoredRead(buffer, length, error, &reading->record)) {
+    case StoredRead::record:
+        reading->stored = true;
+        reading->reservedByte = StoredReservedByte(buffer);
+        return 0;
+    case StoredRead::none:
+    case StoredRead::unsupported:
+        return 0;
+    case StoredRead::foreign:
         return kNotOurRecord;
-    reading->stored = true;
-    reading->reservedByte = buffer[1];
-    return 0;
+    case StoredRead::failed:
+        break;
+    }
+    return error;
 }
 
 // Examines the node that descriptor holds and reads its record.
