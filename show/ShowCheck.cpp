@@ -191,7 +191,7 @@ struct Tally {
 };
 
 bool Missing(StatusCode status) {
-    return status == ENOENT || status == ENOTDIR || status == kFileNotFound;
+    return status == ENOENT || status == ENOTDIR;
 }
 
 // Reads the node as Vornik would reach it, and prints its line.

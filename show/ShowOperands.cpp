@@ -39,7 +39,6 @@ void NotShown(ShowRun* run, const char* path, const char* why) {
     case ShowMode::block:
     case ShowMode::list:
     case ShowMode::script:
-    case ShowMode::check:
         ReportProblem(path, why);
         run->failed = true;
         break;
