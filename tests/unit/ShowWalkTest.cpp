@@ -132,6 +132,7 @@ TEST_F(ShowWalkTest, APartNoLongerReachedIsReported) {
 
 // A link swapped in for a folder between its reading and its opening is
 // never followed; one swapped in before its reading is read as a link.
+// Nothing where the links lead is ever read, opened or listed.
 TEST_F(ShowWalkTest, ALinkSwappedInIsNeverFollowed) {
     AddNode("top", NodeKind::folder);
     AddNode("top/a", NodeKind::folder);
@@ -150,6 +151,9 @@ TEST_F(ShowWalkTest, ALinkSwappedInIsNeverFollowed) {
     const Seen seen = Walk("top", "top");
     EXPECT_EQ(seen.shown, (std::vector<std::string>{"top/a"}));
     EXPECT_EQ(seen.incomplete, (std::vector<std::string>{"top/a " + std::to_string(ELOOP)}));
+    ASSERT_FALSE(Reader().calls.empty());
+    for (const std::string& call : Reader().calls)
+        EXPECT_EQ(call.find("outside"), std::string::npos) << call;
 }
 
 TEST_F(ShowWalkTest, AFolderListedInPartIsReportedAndShownAsFarAsListed) {
