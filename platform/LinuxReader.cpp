@@ -218,13 +218,20 @@ PlatformStatus TakeFolder(int descriptor, const NodeIdentity& expected, FolderHa
 
 // VornikShow only reads, so a folder keeps its access time where the user
 // may ask for that (its owner, or root); elsewhere listing it moves the
-// time, as ls does.
+// time, as ls does. Once a folder has refused, none is asked again in the
+// run: a user who owns none of a tree would pay two opens for every folder
+// entered and every one gone back to.
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC;
 
+bool gAskNoAtime = true;
+
 int OpenFolderAt(int folder, const char* name, int flags) {
-    const int descriptor = openat(folder, name, flags | kFolderFlags | O_NOATIME);
-    if (descriptor >= 0 || errno != EPERM)
-        return descriptor;
+    if (gAskNoAtime) {
+        const int descriptor = openat(folder, name, flags | kFolderFlags | O_NOATIME);
+        if (descriptor >= 0 || errno != EPERM)
+            return descriptor;
+        gAskNoAtime = false;
+    }
     return openat(folder, name, flags | kFolderFlags);
 }
 
@@ -295,4 +302,5 @@ void CloseFolder(FolderHandle folder) {
 void SetReadStepHook(ReadStepHook hook) {
     gReadStepHook = hook;
     gXattrAt = XattrAt::untried;
+    gAskNoAtime = true;
 }
