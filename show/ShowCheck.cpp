@@ -8,6 +8,7 @@
 #include "catalog/Operands.h"
 #include "parse/FourCharCode.h"
 #include "show/ShowFormat.h"
+#include "show/ShowMemory.h"
 #include "show/ShowOperands.h"
 #include "show/ShowOutput.h"
 #include "show/ShowScript.h"
@@ -230,8 +231,10 @@ struct ScriptText {
     FILE* stream;
     char* line;  // as getline last read it
     size_t lineRoom;
-    char* text;    // the whole line so far
-    char* values;  // as large: a command's values unquoted
+    char* text;  // the whole line so far
+    size_t textRoom;
+    char* values;  // at least as large: a command's values unquoted
+    size_t valuesRoom;
     size_t length;
     unsigned long number;  // of the last line read
 };
@@ -251,11 +254,8 @@ bool NextWholeLine(ScriptText* script, const char* file, ExitStatus* status) {
         }
         ++script->number;
         const size_t longer = script->length + static_cast<size_t>(read) + 1;
-        char* text = static_cast<char*>(realloc(script->text, longer));
-        script->text = text != nullptr ? text : script->text;
-        char* values = static_cast<char*>(realloc(script->values, longer));
-        script->values = values != nullptr ? values : script->values;
-        if (text == nullptr || values == nullptr) {
+        if (!Grow(reinterpret_cast<void**>(&script->text), &script->textRoom, longer, 1) ||
+            !Grow(reinterpret_cast<void**>(&script->values), &script->valuesRoom, longer, 1)) {
             *status = Refuse(file, strerror(ENOMEM));
             return false;
         }
@@ -307,7 +307,7 @@ ExitStatus CheckScript(const char* file, bool verbose) {
     FILE* stream = standardInput ? stdin : fopen(file, "re");
     if (stream == nullptr)
         return Refuse(file, strerror(errno));
-    ScriptText script{stream, nullptr, 0, nullptr, nullptr, 0, 0};
+    ScriptText script{stream, nullptr, 0, nullptr, 0, nullptr, 0, 0, 0};
     Tally tally{};
     bool afterNoRecord = false;
     ExitStatus status = kExitSuccess;
