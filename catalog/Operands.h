@@ -3,7 +3,6 @@
 
 #include <climits>
 #include <cstdint>
-#include <cstdio>
 
 #include "catalog/CatalogService.h"
 #include "cli/ChangeRequest.h"
@@ -23,10 +22,6 @@ const char* PathToUpdate(const char* operand, char* canonical, StatusCode* statu
 
 // Prints "ERROR: <message> (<code>)  on file: <path> \r\n".
 void PrintError(StatusCode status, const char* path);
-
-// The same line on another stream: VornikShow keeps its standard output for
-// the values that scripts read.
-void PrintErrorTo(FILE* stream, StatusCode status, const char* path);
 
 // The message for a status; "Unexpected Error." for a status without one.
 const char* ErrorText(StatusCode status);

@@ -3,6 +3,7 @@
 #include "cli/Options.h"
 #include "parse/AttributeLetters.h"
 #include "parse/DateTime.h"
+#include "parse/FourCharCode.h"
 
 namespace {
 
@@ -24,17 +25,6 @@ bool TakeDate(char* value, uint8_t& requested, WideDateTime& date) {
 }
 
 }  // namespace
-
-uint32_t FourCharCode(const char* value) {
-    uint32_t code = 0;
-    bool ended = false;
-    for (int i = 0; i < 4; ++i) {
-        const auto byte = ended ? uint8_t{0} : static_cast<uint8_t>(value[i]);
-        ended = byte == 0;
-        code = code << 8 | byte;
-    }
-    return code;
-}
 
 RunVerdict ParseOptions(ChangeRequest& request, int32_t argc, char** argv) {
     int32_t index = 1;

@@ -11,9 +11,5 @@
 // is the caller's.
 RunVerdict ParseOptions(ChangeRequest& request, int32_t argc, char** argv);
 
-// The first four bytes of value, the first one most significant. Bytes past
-// the end of a shorter value count as zero.
-uint32_t FourCharCode(const char* value);
-
 // Writes the usage text to standard output and flushes it.
 void PrintUsage();

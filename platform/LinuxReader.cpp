@@ -117,18 +117,22 @@ bool TakeExamination(const struct statx& status, NodeReading* reading) {
 }
 
 // Takes what one read of the attribute gave (its length, or -1 and error).
+// No record and a file system that keeps no user attributes read alike.
 PlatformStatus TakeRecord(const uint8_t* buffer, ssize_t length, int error, NodeReading* reading) {
-    if (length < 0) {
-        // No record, or a file system that keeps no user attributes.
-        if (error == ENODATA || error == ENOTSUP)
-            return 0;
-        return error == ERANGE ? PlatformStatus{kNotOurRecord} : PlatformStatus{error};
-    }
-    if (!DecodeStoredRecord(buffer, static_cast<size_t>(length), &reading->record))
+    switch (ClassifyStoredRead(buffer, length, error, &reading->record)) {
+    case StoredRead::record:
+        reading->stored = true;
+        reading->reservedByte = StoredReservedByte(buffer);
+        return 0;
+    case StoredRead::none:
+    case StoredRead::unsupported:
+        return 0;
+    case StoredRead::foreign:
         return kNotOurRecord;
-    reading->stored = true;
-    reading->reservedByte = buffer[1];
-    return 0;
+    case StoredRead::failed:
+        break;
+    }
+    return error;
 }
 
 // Examines the node that descriptor holds and reads its record.
@@ -214,13 +218,20 @@ PlatformStatus TakeFolder(int descriptor, const NodeIdentity& expected, FolderHa
 
 // VornikShow only reads, so a folder keeps its access time where the user
 // may ask for that (its owner, or root); elsewhere listing it moves the
-// time, as ls does.
+// time, as ls does. Once a folder has refused, none is asked again in the
+// run: a user who owns none of a tree would pay two opens for every folder
+// entered and every one gone back to.
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC;
 
+bool gAskNoAtime = true;
+
 int OpenFolderAt(int folder, const char* name, int flags) {
-    const int descriptor = openat(folder, name, flags | kFolderFlags | O_NOATIME);
-    if (descriptor >= 0 || errno != EPERM)
-        return descriptor;
+    if (gAskNoAtime) {
+        const int descriptor = openat(folder, name, flags | kFolderFlags | O_NOATIME);
+        if (descriptor >= 0 || errno != EPERM)
+            return descriptor;
+        gAskNoAtime = false;
+    }
     return openat(folder, name, flags | kFolderFlags);
 }
 
@@ -291,4 +302,5 @@ void CloseFolder(FolderHandle folder) {
 void SetReadStepHook(ReadStepHook hook) {
     gReadStepHook = hook;
     gXattrAt = XattrAt::untried;
+    gAskNoAtime = true;
 }

@@ -85,18 +85,24 @@ PlatformStatus Update(LinuxNode& node, NodeFieldMask mask, const NodeRecord& rec
 PlatformStatus TakeRecord(LinuxNode& node, const uint8_t* buffer, ssize_t length, int error) {
     // An attribute that is not a record of ours is refused, and never
     // written over.
-    if (length < 0 && (error == ENODATA || error == ENOTSUP)) {
-        node.record = error == ENODATA ? RecordState::none : RecordState::unsupported;
-        return 0;
-    }
-    if (length < 0)
-        return StoringStatus(error);
     NodeRecord check{};
-    if (!DecodeStoredRecord(buffer, static_cast<size_t>(length), &check))
+    switch (ClassifyStoredRead(buffer, length, error, &check)) {
+    case StoredRead::record:
+        memcpy(node.stored.data(), buffer, kStoredRecordSize);
+        node.record = RecordState::present;
+        return 0;
+    case StoredRead::none:
+        node.record = RecordState::none;
+        return 0;
+    case StoredRead::unsupported:
+        node.record = RecordState::unsupported;
+        return 0;
+    case StoredRead::foreign:
         return kIOError;
-    memcpy(node.stored.data(), buffer, kStoredRecordSize);
-    node.record = RecordState::present;
-    return 0;
+    case StoredRead::failed:
+        break;
+    }
+    return StoringStatus(error);
 }
 
 PlatformStatus ReadNodeFields(NodeHandle* handle, NodeFieldMask mask, NodeRecord* record, bool* stored) {

@@ -9,6 +9,6 @@
 using ReadStepHook = int (*)(const char* name);
 
 // Installs a hook, or none with nullptr, and forgets what the reader learned
-// of the kernel (whether it has getxattrat). Not for use by the program
-// itself.
+// in the run (whether the kernel has getxattrat, whether a folder refused
+// to keep its access time). Not for use by the program itself.
 void SetReadStepHook(ReadStepHook hook);

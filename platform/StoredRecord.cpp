@@ -1,5 +1,6 @@
 #include "platform/StoredRecord.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -61,6 +62,26 @@ bool DecodeStoredRecord(const uint8_t* bytes, size_t length, NodeRecord* record)
     extended.extendedDisplayFlags = Get16(p + 8);
     memcpy(extended.uninterpreted2, p + 10, sizeof extended.uninterpreted2);
     return true;
+}
+
+uint8_t StoredReservedByte(const uint8_t* bytes) {
+    return bytes[kReservedAt];
+}
+
+StoredRead ClassifyStoredRead(const uint8_t* bytes, ssize_t length, int error, NodeRecord* record) {
+    if (length >= 0)
+        return DecodeStoredRecord(bytes, static_cast<size_t>(length), record) ? StoredRead::record
+                                                                              : StoredRead::foreign;
+    switch (error) {
+    case ENODATA:
+        return StoredRead::none;
+    case ENOTSUP:
+        return StoredRead::unsupported;
+    case ERANGE:
+        return StoredRead::foreign;
+    default:
+        return StoredRead::failed;
+    }
 }
 
 StoredRecordBytes EncodeStoredRecord(const NodeRecord& record) {

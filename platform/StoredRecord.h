@@ -2,6 +2,8 @@
 // node, 44 bytes, numbers big-endian. docs/record-format.md describes it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +24,22 @@ inline constexpr NodeFieldMask kStoredFields =
 // Fills the stored fields of record from an attribute's bytes. False when
 // the bytes are not a record of this version (wrong length or version).
 bool DecodeStoredRecord(const uint8_t* bytes, size_t length, NodeRecord* record);
+
+// The reserved byte of a record's bytes: 0 in every record written.
+uint8_t StoredReservedByte(const uint8_t* bytes);
+
+// What one read of the attribute found.
+enum class StoredRead : uint8_t {
+    record,       // a record of this version
+    none,         // no attribute (ENODATA)
+    unsupported,  // a file system that keeps no user attributes (ENOTSUP)
+    foreign,      // an attribute that is no record of ours: longer than one (ERANGE), or not one
+    failed,       // the read failed otherwise
+};
+
+// Sorts what one read of the attribute into bytes gave: its length, or -1
+// and error. A record is decoded into *record.
+StoredRead ClassifyStoredRead(const uint8_t* bytes, ssize_t length, int error, NodeRecord* record);
 
 // The attribute's bytes for the stored fields of record.
 StoredRecordBytes EncodeStoredRecord(const NodeRecord& record);

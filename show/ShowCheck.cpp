@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "catalog/Operands.h"
+#include "parse/FourCharCode.h"
 #include "show/ShowFormat.h"
+#include "show/ShowMemory.h"
 #include "show/ShowOperands.h"
 #include "show/ShowOutput.h"
 #include "show/ShowScript.h"
@@ -56,12 +58,12 @@ bool TakeOption(Cursor* cursor, std::string_view option, char** room, std::strin
     return Take(cursor, " ") && Take(cursor, option) && Take(cursor, " ") && TakeQuoted(cursor, room, value);
 }
 
+// A value of -t or -c as Vornik reads it. The value is ended by a zero byte
+// (TakeQuoted); one that holds another would not be read whole.
 bool CodeOf(std::string_view value, uint32_t* code) {
     if (value.size() > 4 || value.find('\0') != std::string_view::npos)
         return false;
-    *code = 0;
-    for (size_t i = 0; i < 4; ++i)
-        *code = *code << 8 | (i < value.size() ? static_cast<uint8_t>(value[i]) : 0u);
+    *code = FourCharCode(value.data());
     return true;
 }
 
@@ -190,18 +192,13 @@ struct Tally {
 };
 
 bool Missing(StatusCode status) {
-    return status == ENOENT || status == ENOTDIR || status == kFileNotFound;
+    return status == ENOENT || status == ENOTDIR;
 }
 
 // Reads the node as Vornik would reach it, and prints its line.
 void CheckNode(const ScriptedNode& scripted, bool verbose, Tally* tally) {
     ++tally->files;
-    // The name is a copy: the line it points into is a command's own.
-    char* name = strndup(scripted.name.data(), scripted.name.size());
-    if (name == nullptr) {
-        ++tally->differing;
-        return;
-    }
+    const char* name = scripted.name.data();
     char canonical[kCanonicalPathSize];
     const char* path = nullptr;
     NodeReading node{};
@@ -221,7 +218,6 @@ void CheckNode(const ScriptedNode& scripted, bool verbose, Tally* tally) {
             fputs(": OK\n", stdout);
     }
     tally->differing += differs ? 1 : 0;
-    free(name);
 }
 
 ExitStatus Refuse(const char* file, const char* message) {
@@ -235,8 +231,10 @@ struct ScriptText {
     FILE* stream;
     char* line;  // as getline last read it
     size_t lineRoom;
-    char* text;    // the whole line so far
-    char* values;  // as large: a command's values unquoted
+    char* text;  // the whole line so far
+    size_t textRoom;
+    char* values;  // at least as large: a command's values unquoted
+    size_t valuesRoom;
     size_t length;
     unsigned long number;  // of the last line read
 };
@@ -256,11 +254,8 @@ bool NextWholeLine(ScriptText* script, const char* file, ExitStatus* status) {
         }
         ++script->number;
         const size_t longer = script->length + static_cast<size_t>(read) + 1;
-        char* text = static_cast<char*>(realloc(script->text, longer));
-        script->text = text != nullptr ? text : script->text;
-        char* values = static_cast<char*>(realloc(script->values, longer));
-        script->values = values != nullptr ? values : script->values;
-        if (text == nullptr || values == nullptr) {
+        if (!Grow(reinterpret_cast<void**>(&script->text), &script->textRoom, longer, 1) ||
+            !Grow(reinterpret_cast<void**>(&script->values), &script->valuesRoom, longer, 1)) {
             *status = Refuse(file, strerror(ENOMEM));
             return false;
         }
@@ -312,7 +307,7 @@ ExitStatus CheckScript(const char* file, bool verbose) {
     FILE* stream = standardInput ? stdin : fopen(file, "re");
     if (stream == nullptr)
         return Refuse(file, strerror(errno));
-    ScriptText script{stream, nullptr, 0, nullptr, nullptr, 0, 0};
+    ScriptText script{stream, nullptr, 0, nullptr, 0, nullptr, 0, 0, 0};
     Tally tally{};
     bool afterNoRecord = false;
     ExitStatus status = kExitSuccess;

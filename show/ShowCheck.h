@@ -28,8 +28,8 @@ struct ScriptedNode {
 enum class ScriptLine : uint8_t { fixed, noRecord, notCarried, command, foreign };
 
 // Reads one whole line of a script, without its newline. A command's values
-// are unquoted into room (at least as large as the line) and node points
-// into it.
+// are unquoted into room (at least as large as the line), each ended by a
+// zero byte, and node points into it.
 ScriptLine ReadScriptLine(std::string_view line, ScriptedNode* node, char* room);
 
 // Whether a line read so far ends inside a quoted value: the command goes

@@ -68,7 +68,7 @@ bool ParseUniversalDate(std::string_view text, int64_t* instant);
 ValueText FormatIsoDate(int64_t instant);
 
 // The date that a record holds where none was given (all zero).
-inline constexpr char kNoDate[] = "none";
+inline constexpr ValueText kNoDate{"none"};
 
 // An mtime that the record's format cannot hold, in the block and in the
 // list (whose columns hold no blank).

@@ -39,7 +39,6 @@ void NotShown(ShowRun* run, const char* path, const char* why) {
     case ShowMode::block:
     case ShowMode::list:
     case ShowMode::script:
-    case ShowMode::check:
         ReportProblem(path, why);
         run->failed = true;
         break;
@@ -55,6 +54,14 @@ void NodeFailed(ShowRun* run, const char* path, StatusCode status) {
 
 constexpr char kNoRecord[] = "no catalog record";
 constexpr char kMtimeOutOfRange[] = "modification date out of the range of the record: before 1904, or 2^48 seconds after it or later";
+
+// The stored creation date, or that none is stored: never the file system's
+// birth time, which belongs to the copy, not to the record.
+ValueText CreatedText(const NodeReading& node) {
+    if (!node.stored || IsNoDate(node.record.creationDate))
+        return kNoDate;
+    return FormatDate(InstantOf(node.record.creationDate));
+}
 
 void PrintValue(ShowRun* run, const char* path, const NodeReading& node) {
     const NodeRecord& record = node.record;
@@ -75,17 +82,9 @@ void PrintValue(ShowRun* run, const char* path, const NodeReading& node) {
     else if (mode == ShowMode::type)
         value = FormatCode(record.presentationInfo.typeCode);
     else
-        value = IsNoDate(record.creationDate) ? ValueText{"none"} : FormatDate(InstantOf(record.creationDate));
+        value = CreatedText(node);
     fputs(value.text, stdout);
     EndOperand(*run->request);
-}
-
-// The stored creation date, or that none is stored: never the file system's
-// birth time, which belongs to the copy, not to the record.
-ValueText CreatedText(const NodeReading& node) {
-    if (!node.stored || IsNoDate(node.record.creationDate))
-        return ValueText{"none"};
-    return FormatDate(InstantOf(node.record.creationDate));
 }
 
 // A path to show, and how many of its first bytes stand for themselves.

@@ -11,7 +11,7 @@
 
 // Shows each operand in order on standard output (or each name of the
 // request's names file), and after -R the tree below each folder among
-// them. A node that fails gets one line "VornikShow: NAME: message" on
+// them; in every mode but --check, which CheckScript serves. A node that fails gets one line "VornikShow: NAME: message" on
 // standard error and the loop goes on; in the modes of one value, its value
 // is then an empty line (or item, after -0), so that the n-th value is
 // always the n-th node's. Once standard output fails, the run stops. Returns

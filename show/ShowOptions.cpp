@@ -63,7 +63,7 @@ RunVerdict PrintVersion() {
 }
 
 // The word of the command line that getopt_long refused: the short option
-// alone, or the long one up to its "=".
+// alone, or the long one as it was given, a value after its "=" too.
 void RejectWord(const char* problem, char** argv) {
     char word[64] = {'-', static_cast<char>(optopt), '\0'};
     if (optopt == 0 || optopt > 0xFF) {

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "show/ShowMemory.h"
+
 namespace {
 
 // The names of one folder, in one block, and where each begins: about what
@@ -38,22 +40,6 @@ struct Walk {
     FolderHandle top;
     FolderHandle current;  // the folder of the deepest level
 };
-
-bool Grow(void** block, size_t* room, size_t needed, size_t unit) {
-    if (needed <= *room)
-        return true;
-    size_t larger = *room > 0 ? *room : 64;
-    while (larger < needed)
-        larger += larger / 2 + 1;
-    if (larger > SIZE_MAX / unit)
-        return false;
-    void* grown = realloc(*block, larger * unit);
-    if (grown == nullptr)
-        return false;
-    *block = grown;
-    *room = larger;
-    return true;
-}
 
 bool TakeName(void* context, const char* name, size_t length) {
     auto* listing = static_cast<Listing*>(context);

@@ -35,7 +35,7 @@ PlatformStatus ReadAt(const std::string& path, bool follow, NodeReading* reading
     if (failure != gReader.readFailures.end())
         return failure->second;
     auto found = gReader.nodes.find(path);
-    if (follow && found != gReader.nodes.end() && found->second.kind == NodeKind::symbolicLink)
+    if (follow && found != gReader.nodes.end() && found->second.reading.kind == NodeKind::symbolicLink)
         found = gReader.nodes.find(found->second.target);
     if (found == gReader.nodes.end())
         return ENOENT;
@@ -48,9 +48,9 @@ PlatformStatus OpenAt(const std::string& path, const NodeIdentity& expected, Fol
     const auto found = gReader.nodes.find(path);
     if (found == gReader.nodes.end())
         return ENOENT;
-    if (found->second.kind == NodeKind::symbolicLink)
+    if (found->second.reading.kind == NodeKind::symbolicLink)
         return ELOOP;
-    if (found->second.kind != NodeKind::folder)
+    if (found->second.reading.kind != NodeKind::folder)
         return ENOTDIR;
     if (!SameNode(found->second.reading.identity, expected))
         return kFolderMoved;
@@ -80,7 +80,7 @@ void ResetReader() {
 
 void AddNode(const std::string& path, NodeKind kind, const NodeRecord* record, int64_t mtime,
              const std::string& target) {
-    FakeNode node{kind, NodeReading{}, target};
+    FakeNode node{NodeReading{}, target};
     node.reading.kind = kind;
     node.reading.identity = NodeIdentity{7, gNextInode++};
     node.reading.mtimeSeconds = mtime;
@@ -116,7 +116,7 @@ PlatformStatus ReadEntry(FolderHandle folder, const char* name, NodeReading* rea
 PlatformStatus OpenNamedFolder(const char* path, const NodeIdentity& expected, FolderHandle* opened) {
     std::string resolved = path;
     const auto found = gReader.nodes.find(resolved);
-    if (found != gReader.nodes.end() && found->second.kind == NodeKind::symbolicLink)
+    if (found != gReader.nodes.end() && found->second.reading.kind == NodeKind::symbolicLink)
         resolved = found->second.target;
     return OpenAt(resolved, expected, opened);
 }

@@ -13,7 +13,6 @@
 #include "catalog/RecordReader.h"
 
 struct FakeNode {
-    NodeKind kind;
     NodeReading reading;  // its kind and identity are set by AddNode
     std::string target;   // a symbolic link's, a path in the tree
 };

@@ -21,6 +21,7 @@
 #include "catalog/CatalogService.h"
 #include "platform/StoredRecord.h"
 #include "platform/UpdateSteps.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -39,21 +40,14 @@ struct UpdateKindRow {
     const char* what;
 };
 
-class LinuxCatalogTest : public testing::Test {
+class LinuxCatalogTest : public TempFolderTest {
 protected:
+    LinuxCatalogTest() : TempFolderTest("catalog") {}
     void SetUp() override {
-        char pattern[] = "/tmp/vornik-catalog-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory = pattern;
-        ASSERT_EQ(chmod(pattern, 0755), 0);
+        ASSERT_NO_FATAL_FAILURE(TempFolderTest::SetUp());
+        ASSERT_EQ(chmod(temp.path.c_str(), 0755), 0);
     }
-    void TearDown() override {
-        SetUpdateStepHook(nullptr);
-        const std::string command = "rm -rf " + directory;
-        EXPECT_EQ(system(command.c_str()), 0);
-    }
-
-    std::string Path(const std::string& name) const { return directory + "/" + name; }
+    void TearDown() override { SetUpdateStepHook(nullptr); }
 
     std::string MakeFile(const std::string& name, mode_t mode = 0644) const {
         const std::string path = Path(name);
@@ -128,8 +122,6 @@ protected:
     PlatformStatus Apply(const UpdateKindRow& kind, const std::string& path, const NodeRecord& changes) {
         return kind.readFirst ? ReadThenWrite(path, kind.mask, changes) : Write(path, 0, kind.mask, changes);
     }
-
-    std::string directory;
 };
 
 // A path that leads nowhere fails the first operation on its handle: the

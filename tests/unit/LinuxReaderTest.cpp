@@ -15,21 +15,13 @@
 #include "catalog/RecordReader.h"
 #include "platform/ReadSteps.h"
 #include "platform/StoredRecord.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
-class LinuxReaderTest : public testing::Test {
+class LinuxReaderTest : public TempFolderTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/vornik-reader-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory = pattern;
-    }
-    void TearDown() override {
-        const std::string command = "rm -rf " + directory;
-        EXPECT_EQ(system(command.c_str()), 0);
-    }
-    std::string Path(const std::string& name) const { return directory + "/" + name; }
+    LinuxReaderTest() : TempFolderTest("reader") {}
     void MakeFile(const std::string& name) const {
         const int fd = open(Path(name).c_str(), O_CREAT | O_WRONLY | O_EXCL, 0644);
         ASSERT_GE(fd, 0);
@@ -37,12 +29,11 @@ protected:
     }
     FolderHandle OpenTop() const {
         NodeReading top{};
-        EXPECT_EQ(ReadNamedNode(directory.c_str(), &top), 0);
+        EXPECT_EQ(ReadNamedNode(temp.path.c_str(), &top), 0);
         FolderHandle folder = kNoFolder;
-        EXPECT_EQ(OpenNamedFolder(directory.c_str(), top.identity, &folder), 0);
+        EXPECT_EQ(OpenNamedFolder(temp.path.c_str(), top.identity, &folder), 0);
         return folder;
     }
-    std::string directory;
 };
 
 // Each kind read as itself by its name in a folder; a link is never
@@ -182,9 +173,9 @@ TEST_F(LinuxReaderTest, ARefusedReadIsReportedOrReadThroughADescriptor) {
         // The folder opened without a record read first: the refused read
         // is the reader's first.
         struct stat top {};
-        ASSERT_EQ(stat(directory.c_str(), &top), 0);
+        ASSERT_EQ(stat(temp.path.c_str(), &top), 0);
         FolderHandle folder = kNoFolder;
-        ASSERT_EQ(OpenNamedFolder(directory.c_str(), NodeIdentity{top.st_dev, top.st_ino}, &folder), 0);
+        ASSERT_EQ(OpenNamedFolder(temp.path.c_str(), NodeIdentity{top.st_dev, top.st_ino}, &folder), 0);
         NodeReading reading{};
         EXPECT_EQ(ReadEntry(folder, "f", &reading), row.status) << strerror(row.refusal);
         if (row.status == 0) {
@@ -208,7 +199,7 @@ TEST_F(LinuxReaderTest, FoldersAreCheckedToBeTheNodesExpected) {
     NodeReading self{};
     ASSERT_EQ(ReadEntry(top, "a", &a), 0);
     ASSERT_EQ(ReadEntry(top, "b", &b), 0);
-    ASSERT_EQ(ReadNamedNode(directory.c_str(), &self), 0);
+    ASSERT_EQ(ReadNamedNode(temp.path.c_str(), &self), 0);
     FolderHandle below = kNoFolder;
     EXPECT_EQ(OpenFolderBelow(top, "a", b.identity, &below), kFolderMoved);
     EXPECT_EQ(below, kNoFolder);

@@ -9,6 +9,7 @@
 
 #include "catalog/Operands.h"
 #include "tests/fake/RecordingCatalog.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -51,22 +52,14 @@ TEST(PrintErrorTest, TheLineKeepsThePathAsTypedAndEndsInBlankCarriageReturnNewli
 
 // Real files, so that the loop can make operands canonical where the build
 // asks for that.
-class ApplyToOperandsTest : public testing::Test {
+class ApplyToOperandsTest : public TempFolderTest {
 protected:
+    ApplyToOperandsTest() : TempFolderTest("operands", true) {}
     void SetUp() override {
         ResetRecording();
-        char pattern[] = "/tmp/vornik-operands-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory = pattern;
-        ASSERT_EQ(getcwd(previous, sizeof previous), previous);
-        ASSERT_EQ(chdir(directory.c_str()), 0);
+        ASSERT_NO_FATAL_FAILURE(TempFolderTest::SetUp());
         for (const char* name : {"a", "b", "c"})
             fclose(fopen(name, "w"));
-    }
-    void TearDown() override {
-        EXPECT_EQ(chdir(previous), 0);
-        std::string command = "rm -rf " + directory;
-        EXPECT_EQ(system(command.c_str()), 0);
     }
 
     // The path that reaches the catalog for an operand.
@@ -77,8 +70,6 @@ protected:
         return realpath(operand, canonical);
     }
 
-    std::string directory;
-    char previous[PATH_MAX];
     ChangeRequest request{};
 };
 

@@ -15,6 +15,7 @@
 #include "cli/ChangeRequest.h"
 #include "cli/Options.h"
 #include "config/BuildChoices.h"
+#include "parse/FourCharCode.h"
 #include "tests/support/LetterBits.h"
 #include "tests/support/ScopedTimeZone.h"
 

@@ -13,10 +13,10 @@
 
 #include "catalog/CatalogService.h"
 #include "cli/ChangeRequest.h"
-#include "cli/Options.h"
 #include "config/BuildChoices.h"
 #include "parse/AttributeLetters.h"
 #include "parse/DateTime.h"
+#include "parse/FourCharCode.h"
 #include "show/ShowFormat.h"
 #include "show/ShowOutput.h"
 #include "tests/support/LetterBits.h"

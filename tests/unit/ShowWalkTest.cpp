@@ -16,6 +16,7 @@
 #include "show/ShowOperands.h"
 #include "show/ShowWalk.h"
 #include "tests/fake/RecordingReader.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -132,6 +133,7 @@ TEST_F(ShowWalkTest, APartNoLongerReachedIsReported) {
 
 // A link swapped in for a folder between its reading and its opening is
 // never followed; one swapped in before its reading is read as a link.
+// Nothing where the links lead is ever read, opened or listed.
 TEST_F(ShowWalkTest, ALinkSwappedInIsNeverFollowed) {
     AddNode("top", NodeKind::folder);
     AddNode("top/a", NodeKind::folder);
@@ -150,6 +152,9 @@ TEST_F(ShowWalkTest, ALinkSwappedInIsNeverFollowed) {
     const Seen seen = Walk("top", "top");
     EXPECT_EQ(seen.shown, (std::vector<std::string>{"top/a"}));
     EXPECT_EQ(seen.incomplete, (std::vector<std::string>{"top/a " + std::to_string(ELOOP)}));
+    ASSERT_FALSE(Reader().calls.empty());
+    for (const std::string& call : Reader().calls)
+        EXPECT_EQ(call.find("outside"), std::string::npos) << call;
 }
 
 TEST_F(ShowWalkTest, AFolderListedInPartIsReportedAndShownAsFarAsListed) {
@@ -176,11 +181,8 @@ std::string ReaderPath(const char* operand) {
 }
 
 TEST_F(ShowWalkTest, EveryValueOnTheLineOfItsNode) {
-    char folder[] = "/tmp/vornik-show-units-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    char before[PATH_MAX];
-    ASSERT_NE(getcwd(before, sizeof before), nullptr);
-    ASSERT_EQ(chdir(folder), 0);
+    TempFolder folder;
+    ASSERT_NO_FATAL_FAILURE(folder.Make("show-units", true));
     NodeRecord record{};
     record.presentationInfo.typeCode = 0x54455854;  // TEXT
     AddNode(ReaderPath("a"), NodeKind::file, &record, 1);
@@ -208,10 +210,6 @@ TEST_F(ShowWalkTest, EveryValueOnTheLineOfItsNode) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string("01/01/1970 12:00:01 AM\0\0" "01/01/1970 12:00:03 AM\0", 47));
     EXPECT_NE(testing::internal::GetCapturedStderr().find("VornikShow: late: modification date out of the range"),
               std::string::npos);
-    for (const char* name : {"a", "none", "b", "late"})
-        unlink(name);
-    ASSERT_EQ(chdir(before), 0);
-    rmdir(folder);
 }
 
 }  // namespace
