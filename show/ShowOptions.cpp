@@ -76,6 +76,20 @@ void RejectWord(const char* problem, char** argv) {
     RejectCommandLine(problem, word);
 }
 
+// The option that getopt_long refused as a long one given a value after its
+// "=" where it takes none ("--script=x"), or nullptr. getopt_long gives its
+// code in optopt, as it gives a refused short option's.
+const struct option* LongOptionGivenAValue(char** argv) {
+    const char* given = argv[optind - 1];
+    if (strncmp(given, "--", 2) != 0 || strchr(given, '=') == nullptr)
+        return nullptr;
+    for (const struct option& option : kLongOptions) {
+        if (option.name != nullptr && option.has_arg == no_argument && option.val == optopt)
+            return &option;
+    }
+    return nullptr;
+}
+
 // Takes a mode; false, after the message, for a second one.
 bool TakeMode(ShowRequest& request, ShowMode mode) {
     if (request.mode != ShowMode::block && request.mode != mode)
@@ -114,6 +128,11 @@ bool TakeOption(ShowRequest& request, int code, char** argv) {
         RejectWord("a value is missing after ", argv);
         return false;
     default:
+        if (const struct option* known = LongOptionGivenAValue(argv)) {
+            char word[32];
+            snprintf(word, sizeof word, "--%s", known->name);
+            return RejectCommandLine(word, " takes no value");
+        }
         RejectWord("unknown option ", argv);
         return false;
     }

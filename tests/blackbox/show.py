@@ -228,9 +228,13 @@ def command_cases():
     cases.append(row("record-not-ours-short", ["f"], err=problem("f", NOT_OURS), status=2,
                      nodes=[File("f", preset()[:43])]))
     for word, named in [("-x", "-x"), ("-T", "-T"), ("-type", "-y"), ("-P", "-P"),
-                        ("--version=2", "--version=2"), ("--v", "--v"), ("--nosuch", "--nosuch")]:
+                        ("--v", "--v"), ("--nosuch", "--nosuch"), ("--nosuch=3", "--nosuch=3")]:
         cases.append(row(f"unknown-option {word}", [word, "f"],
                          err=refused(f"unknown option {named}"), status=1))
+    # A long option that takes no value, given one, by its whole name or a
+    # prefix of it: named whole, never as the letter of a short option.
+    for word, named in [("--version=2", "--version"), ("--scr=1", "--script"), ("--verbose=x", "--verbose")]:
+        cases.append(row(f"no-value {word}", [word, "f"], err=refused(f"{named} takes no value"), status=1))
     return cases
 
 
